@@ -1,10 +1,13 @@
 // Picture measurement: the size of the device bitmap a file's picture makes.
 // The platform's own bitmap loader is the second chance for BMP files the
-// program's reader refuses (RLE, 16 bits per pixel, bit fields).
+// program's reader refuses (RLE, 16 bits per pixel, bit fields), but only for
+// a file whose headers agree with its bytes: the loader believes the sizes it
+// is told and reads past the file's end otherwise.
 #include <cstring>
 
 #include "services/files.h"
 #include "services/picture.h"
+#include "services/picture/readers.h"
 #include "services/win32_handles.h"
 
 namespace {
@@ -16,7 +19,7 @@ BITMAP MeasurePicture(const Text& path) {
   UniqueBitmap bitmap;
   // Only the bitmap's size is read, so its pixels are never filled in.
   if (!bytes.empty()) bitmap.reset(DecodeToBlankBitmap(bytes.data(), bytes.size()));
-  if (!bitmap) {
+  if (!bitmap && BmpFitsPlatformLoader(bytes.bytes())) {
     bitmap.reset(
         static_cast<HBITMAP>(LoadImageA(GetModuleHandleA(nullptr), path.c_str(), IMAGE_BITMAP, 0, 0,
                                         LR_LOADFROMFILE | LR_CREATEDIBSECTION)));

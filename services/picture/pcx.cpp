@@ -7,7 +7,8 @@
 //  - an 8-bit picture without the palette at the end is shown in shades of grey (index i is
 //    grey i);
 //  - coded data that ends before the last row keeps the rows decoded so far; the rest is black.
-//  - a count byte of exactly 0xC0 is a run of nothing, as the format's two-bit flag makes it.
+// A byte above 0xC0 starts a run of (byte - 0xC0) copies of the next byte; every other byte,
+// 0xC0 included, is a value of its own.
 #include <array>
 
 #include "services/picture/byte_reader.h"
@@ -30,7 +31,7 @@ class RunReader {
       while (runLeft_ == 0) {
         std::uint8_t byte = in_.U8();
         if (in_.Failed()) return false;
-        if (byte >= 0xC0) {
+        if (byte > 0xC0) {
           runLeft_ = byte - 0xC0u;
           runValue_ = in_.U8();
           if (in_.Failed()) return false;
@@ -51,29 +52,45 @@ class RunReader {
   std::uint8_t runValue_ = 0;
 };
 
-}  // namespace
+struct PcxHeader {
+  std::uint8_t bits = 0;
+  std::int32_t width = 0, height = 0;
+  std::uint16_t bytesPerLine = 0;
+};
 
-std::optional<Image> DecodePcx(Bytes bytes) {
+std::optional<PcxHeader> ReadHeader(Bytes bytes) {
   if (bytes.size() <= kHeaderSize) return std::nullopt;
   ByteReader in(bytes);
   const std::uint8_t manufacturer = in.U8();
   in.U8();  // version
   const std::uint8_t encoding = in.U8();
-  const std::uint8_t bits = in.U8();
+  PcxHeader h;
+  h.bits = in.U8();
   const std::uint16_t xmin = in.U16LE(), ymin = in.U16LE();
   const std::uint16_t xmax = in.U16LE(), ymax = in.U16LE();
   in.Seek(65);
   const std::uint8_t planes = in.U8();
-  const std::uint16_t bytesPerLine = in.U16LE();
+  h.bytesPerLine = in.U16LE();
   if (in.Failed() || manufacturer != 0x0A || encoding != 1 || planes != 1) return std::nullopt;
-  if (bits != 8 && bits != 1) return std::nullopt;
+  if (h.bits != 8 && h.bits != 1) return std::nullopt;
   if (xmax < xmin || ymax < ymin) return std::nullopt;
-  const std::int32_t width = xmax - xmin + 1;
-  const std::int32_t height = ymax - ymin + 1;
-  if (!WithinPictureLimits(width, height)) return std::nullopt;
+  h.width = xmax - xmin + 1;
+  h.height = ymax - ymin + 1;
+  if (!WithinPictureLimits(h.width, h.height)) return std::nullopt;
   const std::size_t needed =
-      bits == 8 ? static_cast<std::size_t>(width) : (static_cast<std::size_t>(width) + 7) / 8;
-  if (bytesPerLine < needed) return std::nullopt;
+      h.bits == 8 ? static_cast<std::size_t>(h.width) : (static_cast<std::size_t>(h.width) + 7) / 8;
+  if (h.bytesPerLine < needed) return std::nullopt;
+  return h;
+}
+
+}  // namespace
+
+std::optional<Image> DecodePcx(Bytes bytes) {
+  const std::optional<PcxHeader> header = ReadHeader(bytes);
+  if (!header) return std::nullopt;
+  const std::uint8_t bits = header->bits;
+  const std::int32_t width = header->width, height = header->height;
+  const std::uint16_t bytesPerLine = header->bytesPerLine;
 
   std::array<std::uint8_t, 256 * 3> rgb{};
   Bytes data = bytes.subspan(kHeaderSize);
@@ -110,4 +127,11 @@ std::optional<Image> DecodePcx(Bytes bytes) {
     }
   }
   return image;
+}
+
+// Coded data that ends early still gives a picture, so the header decides.
+std::optional<PictureSize> MeasurePcx(Bytes bytes) {
+  const std::optional<PcxHeader> header = ReadHeader(bytes);
+  if (!header) return std::nullopt;
+  return PictureSize{header->width, header->height};
 }

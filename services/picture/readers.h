@@ -7,20 +7,34 @@
 
 #include "services/picture/image.h"
 
-std::optional<Image> DecodeBmp(Bytes bytes);
-// The logical screen with the first image at its top-left corner.
-std::optional<Image> DecodeGif(Bytes bytes);
-std::optional<Image> DecodePcx(Bytes bytes);  // 8-bit and 1-bit, one plane
-std::optional<Image> DecodeJpeg(Bytes bytes);
-// The size DecodeJpeg gives, by the same decode with the pixels thrown away:
-// nothing exactly where DecodeJpeg gives nothing, save for want of memory
-// for the picture itself, which is never taken.
 struct PictureSize {
   std::int32_t width = 0;
   std::int32_t height = 0;
+  friend bool operator==(const PictureSize&, const PictureSize&) = default;
 };
+
+// Each MeasureX gives the size DecodeX gives, and nothing exactly where DecodeX
+// gives nothing, save for want of memory for the picture itself: it checks
+// the file as the decoder does, without making the picture.
+std::optional<Image> DecodeBmp(Bytes bytes);
+std::optional<PictureSize> MeasureBmp(Bytes bytes);
+// The logical screen with the first image at its top-left corner.
+std::optional<Image> DecodeGif(Bytes bytes);
+std::optional<Image> DecodePcx(Bytes bytes);  // 8-bit and 1-bit, one plane
+std::optional<PictureSize> MeasurePcx(Bytes bytes);
+std::optional<Image> DecodeJpeg(Bytes bytes);
+// Every marker and all coded data of every scan is read as DecodeJpeg reads
+// it; only what makes pixels (the full inverse DCT, upsampling and colour
+// conversion) is left out.
 std::optional<PictureSize> MeasureJpeg(Bytes bytes);
 std::optional<Image> DecodePng(Bytes bytes);
+
+// Whether the platform's own bitmap loader may be handed this file: a BMP
+// whose headers agree with the file (a header size, bit count and compression
+// the loader knows, sides within the limits of image.h, the colour table and
+// the pixel data as long as the header says, inside the file). The loader
+// trusts what the headers declare and reads past its buffer otherwise.
+bool BmpFitsPlatformLoader(Bytes bytes);
 
 // Icons and cursors are made by the platform; the portable part picks the
 // directory entry (the first whose colour count is 16 or more and whose width

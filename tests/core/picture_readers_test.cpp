@@ -147,9 +147,7 @@ TEST(BmpRefusesWhatItDoesNotRead) {
       {"16 bits", [](BmpLayout& s) { s.bits = 16; }, none},
       {"2 bits", [](BmpLayout& s) { s.bits = 2; }, none},
       {"0 bits", [](BmpLayout& s) { s.bits = 0; }, none},
-      {"2 planes", [](BmpLayout& s) { s.planes = 2; }, none},
       {"width 0", [](BmpLayout& s) { s.width = 0; }, none},
-      {"negative width", [](BmpLayout& s) { s.width = -3; }, none},
       {"height 0", [](BmpLayout& s) { s.height = 0; }, none},
       {"width past the limit", [](BmpLayout& s) { s.width = 70000; }, none},
       {"pixels past the limit", [](BmpLayout& s) { s.width = 60000, s.height = 60000; }, none},
@@ -158,7 +156,6 @@ TEST(BmpRefusesWhatItDoesNotRead) {
       {"header past the end", [](BmpLayout&) {}, [](ByteVector& b) { Set32(b, 14, 0xFFFFFFF0u); }},
       {"colour table past the end", [](BmpLayout& s) { s.colourCount = 0x12345678; }, none},
       {"last row cut short", [](BmpLayout&) {}, [](ByteVector& b) { b.resize(b.size() - 4); }},
-      {"file size says more", [](BmpLayout&) {}, [](ByteVector& b) { Set32(b, 2, 0x7FFFFFFF); }},
       {"pixels offset past the end", [](BmpLayout&) {},
        [](ByteVector& b) { Set32(b, 10, 0xFFFFFFFFu); }},
       {"not BM", [](BmpLayout&) {}, [](ByteVector& b) { b[1] = 'A'; }},
@@ -172,6 +169,25 @@ TEST(BmpRefusesWhatItDoesNotRead) {
     ByteVector file = MakeBmp(layout, pixels);
     row.damage(file);
     CHECK(!DecodeBmp(file));
+  }
+  // Fields that do not change the rows do not refuse a file: planes other
+  // than 1, a bfSize longer than the file, and a negative width, which
+  // counts as its magnitude.
+  const std::vector<Row> readable = {
+      {"2 planes", [](BmpLayout& s) { s.planes = 2; }, none},
+      {"file size says more", [](BmpLayout&) {}, [](ByteVector& b) { Set32(b, 2, 0x7FFFFFFF); }},
+      {"negative width", [](BmpLayout& s) { s.width = -3; }, none},
+  };
+  for (const Row& row : readable) {
+    CHECK_CONTEXT(row.name);
+    BmpLayout layout;
+    layout.palette = Ramp(256);
+    row.change(layout);
+    ByteVector file = MakeBmp(layout, {{1, 2, 3}, {4, 5, 6}});
+    row.damage(file);
+    CheckPixels(DecodeBmp(file), 3, 2, [&](std::int32_t x, std::int32_t y) {
+      return layout.palette[static_cast<std::size_t>(y * 3 + x + 1)];
+    });
   }
   // The last row needs no padding after it.
   BmpLayout layout;
@@ -453,6 +469,19 @@ TEST(PcxEightBitWithPalette) {
   CheckPixels(DecodePcx(cut), 5, 4, [](std::int32_t x, std::int32_t y) {
     const auto v = static_cast<std::uint8_t>(x < 2 ? 200 : x * 40 + y);
     return y < 2 ? Bgr{v, v, v} : Bgr{0, 0, 0};
+  });
+}
+
+// A byte above 0xC0 counts a run of the byte after it; 0xC0 itself is a value.
+TEST(PcxRunsStartAboveC0) {
+  PcxLayout layout;
+  layout.xmax = 3;  // 4 wide, 1 high
+  layout.bytesPerLine = 4;
+  ByteVector file = MakePcx(layout, {});
+  file.insert(file.end(), {0xC0, 0xC2, 0xC1, 0x07});
+  CheckPixels(DecodePcx(file), 4, 1, [](std::int32_t x, std::int32_t) {
+    const std::uint8_t v = x == 0 ? 0xC0 : x < 3 ? 0xC1 : 0x07;
+    return Bgr{v, v, v};
   });
 }
 

@@ -71,7 +71,9 @@ inline ByteVector MakeBmp(const BmpLayout& layout, const std::vector<ByteVector>
     if (layout.headerSize != 12) out.push_back(0);
   }
   Set32(out, 10, static_cast<std::uint32_t>(out.size()));
-  const std::size_t stride = ((static_cast<std::size_t>(layout.width) * layout.bits + 31) / 32) * 4;
+  const auto columns = static_cast<std::size_t>(layout.width < 0 ? -std::int64_t{layout.width}
+                                                                 : std::int64_t{layout.width});
+  const std::size_t stride = ((columns * layout.bits + 31) / 32) * 4;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const ByteVector& row = layout.height < 0 ? rows[r] : rows[rows.size() - 1 - r];
     ByteVector packed(stride, 0);
@@ -86,6 +88,17 @@ inline ByteVector MakeBmp(const BmpLayout& layout, const std::vector<ByteVector>
     }
     out.insert(out.end(), packed.begin(), packed.end());
   }
+  Set32(out, 2, static_cast<std::uint32_t>(out.size()));
+  return out;
+}
+
+// A BMP whose pixel data is `data` as given (run-length codes, bit fields),
+// with biSizeImage declared as imageSize.
+inline ByteVector MakeBmpWithData(const BmpLayout& layout, const ByteVector& data,
+                                  std::uint32_t imageSize) {
+  ByteVector out = MakeBmp(layout, {});
+  out.insert(out.end(), data.begin(), data.end());
+  if (layout.headerSize != 12) Set32(out, 34, imageSize);
   Set32(out, 2, static_cast<std::uint32_t>(out.size()));
   return out;
 }

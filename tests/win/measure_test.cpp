@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 namespace {
 
+using fixtures::BmpLayout;
 using fixtures::ByteVector;
 
 ByteVector Jpeg(int width, int height) {
@@ -77,6 +79,58 @@ TEST(MeasuresEachKindOfFile) {
     CHECK_CONTEXT(row.name);
     CHECK_EQ(GetPictureWidth(row.path), row.width);
     CHECK_EQ(GetPictureHeight(row.path), row.height);
+  }
+}
+
+// The platform's loader reads as much as a BMP's headers declare: it is only
+// handed files whose headers agree with their bytes. The 4000 x 4000 file
+// below, 16 MiB of run-length codes declared and 6 bytes there, made the
+// loader read past its buffer and crash the program.
+TEST(PlatformLoaderOnlyGetsBmpsThatAgreeWithTheirFile) {
+  TempFolder folder("measure-loader");
+  const ByteVector runs = {10, 1, 10, 2, 0, 0, 10, 3, 0, 1};  // two rows, then the end
+  const ByteVector cut = {10, 1, 10, 2, 10, 3};               // no end of the codes
+  auto rle8 = [](BmpLayout& l) {
+    l.width = 20, l.height = 2, l.compression = 1;
+    l.palette.assign(256, {});
+  };
+  struct Row {
+    const char* name;
+    std::function<void(BmpLayout&)> change;
+    ByteVector data;
+    std::int64_t imageSize;  // -1: the data's own size
+    std::int32_t width, height;
+  } rows[] = {
+      {"RLE8 as declared", rle8, runs, -1, 20, 2},
+      {"RLE8 declaring 16 MiB it has not",
+       [&](BmpLayout& l) { rle8(l), l.width = l.height = 4000; }, cut, 0x1000000, 0, 0},
+      {"RLE8 declaring one byte more", rle8, runs, static_cast<std::int64_t>(runs.size()) + 1, 0,
+       0},
+      {"RLE8 with no declared size", rle8, runs, 0, 0, 0},
+      {"RLE8 top-down", [&](BmpLayout& l) { rle8(l), l.height = -2; }, runs, -1, 0, 0},
+      {"RLE8 colour table past the end", [&](BmpLayout& l) { rle8(l), l.colourCount = 100000; },
+       runs, -1, 0, 0},
+      {"RLE4 of 8 bits", [&](BmpLayout& l) { rle8(l), l.compression = 2; }, runs, -1, 0, 0},
+      {"JPEG inside a BMP", [&](BmpLayout& l) { rle8(l), l.compression = 4; }, runs, -1, 0, 0},
+      {"16 bits, every row there", [](BmpLayout& l) { l.width = 6, l.height = 2, l.bits = 16; },
+       ByteVector(24, 7), -1, 6, 2},
+      {"16 bits, last row cut", [](BmpLayout& l) { l.width = 6, l.height = 2, l.bits = 16; },
+       ByteVector(20, 7), -1, 0, 0},
+      {"bit fields without their masks",
+       [](BmpLayout& l) { l.width = 1, l.height = 1, l.bits = 32, l.compression = 3; },
+       ByteVector(), 0, 0, 0},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    CHECK_CONTEXT(row.name);
+    BmpLayout layout;
+    row.change(layout);
+    const auto size = row.imageSize < 0 ? static_cast<std::uint32_t>(row.data.size())
+                                        : static_cast<std::uint32_t>(row.imageSize);
+    const std::string path = folder / ("loader" + std::to_string(n++) + ".bmp");
+    CHECK(PutFile(path, fixtures::MakeBmpWithData(layout, row.data, size)));
+    CHECK_EQ(GetPictureWidth(path), row.width);
+    CHECK_EQ(GetPictureHeight(path), row.height);
   }
 }
 
