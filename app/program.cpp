@@ -3,6 +3,7 @@
 #include <ole2.h>
 
 #include "app/main_window.h"
+#include "catalog/scan_platform.h"
 #include "services/fatal.h"
 
 std::unique_ptr<PushEntry> g_current;
@@ -10,7 +11,7 @@ std::unique_ptr<PushCatalog> g_catalog;
 
 void CreateGlobals() {
   g_current = std::make_unique<PushEntry>();
-  g_catalog = PushCatalog::CreateFromAssetFolder();
+  g_catalog = PushCatalog::CreateFromAssetFolder(Win32ScanPlatform());
 }
 
 void FreeGlobals() {

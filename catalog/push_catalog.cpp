@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "catalog/scan_platform.h"
 #include "services/fatal.h"
 
 void CheckPosition(std::int32_t position, std::int32_t count) {
@@ -11,13 +12,14 @@ void CheckPosition(std::int32_t position, std::int32_t count) {
   if (position > count) ReportFatalError(1, kMessageIndexTooLarge);
 }
 
-PushCatalog::PushCatalog() = default;
+PushCatalog::PushCatalog() : platform_(&NoScanPlatform()) {}
+PushCatalog::PushCatalog(const ScanPlatform& platform) : platform_(&platform) {}
 PushCatalog::~PushCatalog() = default;
 
 void PushCatalog::Destroy() { std::vector<PushEntry>().swap(entries_); }
 
 std::unique_ptr<PushCatalog> PushCatalog::Clone() const {
-  auto copy = std::make_unique<PushCatalog>();
+  auto copy = std::make_unique<PushCatalog>(*platform_);
   copy->entries_ = entries_;
   copy->cursor_ = cursor_;
   return copy;

@@ -9,6 +9,8 @@
 #include "services/date.h"
 #include "services/text.h"
 
+class ScanPlatform;
+
 // One picture found in the asset folder. Copies are deep (std::string values).
 struct PushEntry {
   Text name;  // the file's own name as the listing returned it
@@ -20,8 +22,10 @@ struct PushEntry {
 
 class PushCatalog {
  public:
-  // An empty catalogue, cursor 0: filled by Append (tests) or by Refresh.
+  // An empty catalogue, cursor 0: filled by Append (tests) or by Refresh,
+  // which scans through platform. Without a platform a scan finds nothing.
   PushCatalog();
+  explicit PushCatalog(const ScanPlatform& platform);
   virtual ~PushCatalog();
 
   // The operations in their slot order.
@@ -38,8 +42,9 @@ class PushCatalog {
   virtual void Refresh();
 
   // A new catalogue already filled from the lock-screen asset folder: the
-  // steps of Refresh run once on the empty catalogue.
-  static std::unique_ptr<PushCatalog> CreateFromAssetFolder();
+  // steps of Refresh run once on the empty catalogue. platform must outlive
+  // the catalogue and its clones.
+  static std::unique_ptr<PushCatalog> CreateFromAssetFolder(const ScanPlatform& platform);
 
   // Appends a deep copy; the caller keeps its record.
   void Append(const PushEntry& entry);
@@ -54,6 +59,7 @@ class PushCatalog {
  protected:
   const PushEntry& CheckedEntry(std::int32_t position) const;
 
+  const ScanPlatform* platform_;
   std::vector<PushEntry> entries_;
   std::int32_t cursor_ = 0;
 };

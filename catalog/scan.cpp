@@ -1,18 +1,15 @@
 // Filling the catalogue from the lock-screen asset folder.
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "catalog/push_catalog.h"
 #include "catalog/scan_platform.h"
 
 namespace {
-
-Text NoEnvironment(const Text&) { return Text(); }
-bool NoFolder(const Text&) { return false; }
-void* NoSearch(const Text&, ListedItem*) { return nullptr; }
-bool NoNext(void*, ListedItem*) { return false; }
-void NoClose(void*) {}
-std::int32_t NoSize(const Text&) { return 0; }
-DateValue NoDate(const Text&) { return kMinDate; }
 
 // In code page 936 a byte from 0x81 to 0xFE opens a two-byte character whose
 // second byte may be 0x5C, the backslash; such a byte is no separator.
@@ -36,59 +33,73 @@ bool EndsWithSeparator(const Text& text) {
   return !text.empty() && LengthWithoutClosingSeparators(text) < text.size();
 }
 
-// A cursor over a directory search that passes over folders. Start with a
-// pattern begins a new search (ending one still held); Next continues it. Both
-// give the empty text once nothing is left, and the search is then closed.
-class DirectoryListing {
+// Every file name a directory search over pattern lists, in its order;
+// folders are passed over. The search is ended before this returns.
+std::vector<Text> ListFiles(const ScanPlatform& platform, const Text& pattern) {
+  std::vector<Text> names;
+  ListedItem item;
+  std::unique_ptr<DirectorySearch> search = platform.FindFirst(pattern, &item);
+  if (!search) return names;
+  do {
+    if (!item.isDirectory) names.push_back(item.name);
+  } while (search->Next(&item));
+  return names;
+}
+
+// What the scan learns of one listed file.
+struct Measured {
+  PictureSize size;
+  DateValue date = 0.0;  // landscape pictures only
+};
+
+// Measures each file, and dates each landscape picture once it is measured,
+// on up to platform.MeasuringThreads() threads, the caller's among them.
+// Results land at their file's place in the listing, whichever thread took
+// it; a thread that cannot be started leaves its share to the others.
+std::vector<Measured> MeasureFiles(const ScanPlatform& platform, const Text& folder,
+                                   const std::vector<Text>& names) {
+  std::vector<Measured> results(names.size());
+  std::atomic<std::size_t> nextFile{0};
+  const auto work = [&] {
+    for (std::size_t i = nextFile.fetch_add(1); i < names.size(); i = nextFile.fetch_add(1)) {
+      const Text path = folder + names[i];
+      Measured& result = results[i];
+      result.size = platform.MeasurePicture(path);
+      if (result.size.width > result.size.height) result.date = platform.GetFileDate(path);
+    }
+  };
+
+  const std::size_t wanted = std::min<std::size_t>(
+      static_cast<std::size_t>(std::max(platform.MeasuringThreads(), 1)), names.size());
+  std::vector<std::thread> helpers;
+  for (std::size_t n = 1; n < wanted; ++n) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  return results;
+}
+
+class NoPlatform final : public ScanPlatform {
  public:
-  explicit DirectoryListing(const ScanPlatform& platform) : platform_(platform) {}
-  ~DirectoryListing() { Close(); }
-  DirectoryListing(const DirectoryListing&) = delete;
-  DirectoryListing& operator=(const DirectoryListing&) = delete;
-
-  Text Start(const Text& pattern) {
-    Close();
-    ListedItem item;
-    search_ = platform_.FindFirst(pattern, &item);
-    if (search_ == nullptr) return Text();
-    return SkipFolders(item);
+  Text GetEnvironmentText(const Text&) const override { return Text(); }
+  bool FolderExists(const Text&) const override { return false; }
+  std::unique_ptr<DirectorySearch> FindFirst(const Text&, ListedItem*) const override {
+    return nullptr;
   }
-
-  Text Next() {
-    if (search_ == nullptr) return Text();
-    ListedItem item;
-    if (!platform_.FindNext(search_, &item)) {
-      Close();
-      return Text();
-    }
-    return SkipFolders(item);
-  }
-
- private:
-  Text SkipFolders(ListedItem& item) {
-    while (item.isDirectory) {
-      if (!platform_.FindNext(search_, &item)) {
-        Close();
-        return Text();
-      }
-    }
-    return item.name;
-  }
-
-  void Close() {
-    if (search_ != nullptr) platform_.FindClose(search_);
-    search_ = nullptr;
-  }
-
-  const ScanPlatform& platform_;
-  void* search_ = nullptr;
+  PictureSize MeasurePicture(const Text&) const override { return {}; }
+  DateValue GetFileDate(const Text&) const override { return kMinDate; }
+  int MeasuringThreads() const override { return 1; }
 };
 
 }  // namespace
 
-ScanPlatform& CurrentScanPlatform() {
-  static ScanPlatform platform{NoEnvironment, NoFolder, NoSearch, NoNext,
-                               NoClose,       NoSize,   NoSize,   NoDate};
+const ScanPlatform& NoScanPlatform() {
+  static const NoPlatform platform;
   return platform;
 }
 
@@ -97,7 +108,7 @@ ScanPlatform& CurrentScanPlatform() {
 // bytes; and where the folder derived from TMP is missing (TMP set elsewhere,
 // or absent), LOCALAPPDATA names the same place directly.
 Text PushCatalog::GetAssetFolder() {
-  const ScanPlatform& platform = CurrentScanPlatform();
+  const ScanPlatform& platform = *platform_;
   Text temp = platform.GetEnvironmentText("TMP");
   temp.resize(LengthWithoutClosingSeparators(temp));
   Text folder = LeftPart(temp, TextLength(temp) - 4) + kAssetTail;
@@ -109,24 +120,25 @@ Text PushCatalog::GetAssetFolder() {
   return local + "\\" + kAssetTail;
 }
 
+// Each file is measured once, its width and height from one measurement, and
+// the files are measured side by side; the catalogue is filled afterwards in
+// listing order, so it is the same as if they had been measured one by one.
 void PushCatalog::Scan(Text& folder) {
-  const ScanPlatform& platform = CurrentScanPlatform();
   // The cursor survives a rescan.
   std::vector<PushEntry>().swap(entries_);
   if (!EndsWithSeparator(folder)) folder += "\\";
 
+  const std::vector<Text> names = ListFiles(*platform_, folder + "*.*");
+  const std::vector<Measured> measured = MeasureFiles(*platform_, folder, names);
   PushEntry scratch;
-  DirectoryListing listing(platform);
-  for (Text name = listing.Start(folder + "*.*"); !name.empty(); name = listing.Next()) {
-    const Text candidate = folder + name;
-    const std::int32_t width = platform.GetPictureWidth(candidate);
-    const std::int32_t height = platform.GetPictureHeight(candidate);
-    if (width <= height) continue;  // portrait, square and unreadable files
-    scratch.name = name;
-    scratch.path = folder + name;
-    scratch.date = platform.GetFileDate(scratch.path);
-    scratch.height = platform.GetPictureHeight(scratch.path);
-    scratch.width = platform.GetPictureWidth(scratch.path);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const Measured& file = measured[i];
+    if (file.size.width <= file.size.height) continue;  // portrait, square and unreadable files
+    scratch.name = names[i];
+    scratch.path = folder + names[i];
+    scratch.date = file.date;
+    scratch.height = file.size.height;
+    scratch.width = file.size.width;
     Append(scratch);
   }
   if (Count() > 1) SortByDate();
@@ -145,8 +157,8 @@ void PushCatalog::Refresh() {
   Scan(folder);
 }
 
-std::unique_ptr<PushCatalog> PushCatalog::CreateFromAssetFolder() {
-  auto catalog = std::make_unique<PushCatalog>();
+std::unique_ptr<PushCatalog> PushCatalog::CreateFromAssetFolder(const ScanPlatform& platform) {
+  auto catalog = std::make_unique<PushCatalog>(platform);
   catalog->Refresh();
   return catalog;
 }

@@ -2,50 +2,71 @@
 // FindNextFileA, picture measurement and file dates.
 #include <windows.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "catalog/scan_platform.h"
 #include "services/picture.h"
 
 namespace {
 
-bool FolderExists(const Text& folder) {
-  const DWORD attributes = GetFileAttributesA(folder.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
+// The most files measured at once: past this, workers only wait on the disk
+// and each other, and every one holds a file and its decoder's memory.
+constexpr int kMaxMeasuringThreads = 4;
 
 void Take(const WIN32_FIND_DATAA& found, ListedItem* item) {
   item->name = found.cFileName;
   item->isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-void* FindFirst(const Text& pattern, ListedItem* item) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return nullptr;
-  Take(found, item);
-  return search;
-}
+class Win32Search final : public DirectorySearch {
+ public:
+  explicit Win32Search(HANDLE search) : search_(search) {}
+  ~Win32Search() override { FindClose(search_); }
+  Win32Search(const Win32Search&) = delete;
+  Win32Search& operator=(const Win32Search&) = delete;
 
-bool FindNext(void* search, ListedItem* item) {
-  WIN32_FIND_DATAA found;
-  if (!FindNextFileA(static_cast<HANDLE>(search), &found)) return false;
-  Take(found, item);
-  return true;
-}
+  bool Next(ListedItem* item) override {
+    WIN32_FIND_DATAA found;
+    if (!FindNextFileA(search_, &found)) return false;
+    Take(found, item);
+    return true;
+  }
 
-void FindEnd(void* search) { FindClose(static_cast<HANDLE>(search)); }
+ private:
+  HANDLE search_;
+};
 
-bool InstallWin32ScanPlatform() {
-  CurrentScanPlatform() = {GetEnvironmentText, FolderExists,     FindFirst,  FindNext, FindEnd,
-                           GetPictureWidth,    GetPictureHeight, GetFileDate};
-  return true;
-}
+class Win32Platform final : public ScanPlatform {
+ public:
+  Text GetEnvironmentText(const Text& name) const override { return ::GetEnvironmentText(name); }
+
+  bool FolderExists(const Text& folder) const override {
+    const DWORD attributes = GetFileAttributesA(folder.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
+  std::unique_ptr<DirectorySearch> FindFirst(const Text& pattern, ListedItem* item) const override {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return nullptr;
+    Take(found, item);
+    return std::make_unique<Win32Search>(search);
+  }
+
+  PictureSize MeasurePicture(const Text& path) const override { return MeasurePictureFile(path); }
+
+  DateValue GetFileDate(const Text& path) const override { return ::GetFileDate(path); }
+
+  int MeasuringThreads() const override {
+    const auto cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores, 1, kMaxMeasuringThreads);
+  }
+};
 
 }  // namespace
 
-// Nothing refers to this by name: the link options of the Windows library ask
-// for it, so every Windows program carries this file and the real platform is
-// in place before main runs.
-extern "C" {
-extern const bool verandel_win32_scan_platform;
-const bool verandel_win32_scan_platform = InstallWin32ScanPlatform();
+const ScanPlatform& Win32ScanPlatform() {
+  static const Win32Platform platform;
+  return platform;
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-BITMAP MeasurePicture(const Text& path) {
+BITMAP MeasureBitmap(const Text& path) {
   BITMAP size;
   std::memset(&size, 0, sizeof size);
   const ByteBuffer bytes = ReadWholeFile(path);
@@ -31,6 +31,12 @@ BITMAP MeasurePicture(const Text& path) {
 
 }  // namespace
 
-std::int32_t GetPictureWidth(const Text& path) { return MeasurePicture(path).bmWidth; }
+PictureSize MeasurePictureFile(const Text& path) {
+  const BITMAP bitmap = MeasureBitmap(path);
+  return PictureSize{static_cast<std::int32_t>(bitmap.bmWidth),
+                     static_cast<std::int32_t>(bitmap.bmHeight)};
+}
 
-std::int32_t GetPictureHeight(const Text& path) { return MeasurePicture(path).bmHeight; }
+std::int32_t GetPictureWidth(const Text& path) { return MeasurePictureFile(path).width; }
+
+std::int32_t GetPictureHeight(const Text& path) { return MeasurePictureFile(path).height; }

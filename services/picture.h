@@ -8,6 +8,7 @@
 
 #include "services/picture/format.h"
 #include "services/picture/image.h"
+#include "services/picture/readers.h"
 #include "services/text.h"
 
 struct DecodedPicture {
@@ -39,7 +40,10 @@ HBITMAP DecodeToBitmap(const std::uint8_t* bytes, std::int32_t size);
 HBITMAP DecodeToBlankBitmap(const std::uint8_t* bytes, std::int32_t size);
 
 // Measurement: the size of the bitmap the file's picture makes (the
-// platform's bitmap loader is the fallback); 0 for anything that cannot be
-// measured. Each call reads and decodes the file afresh.
+// platform's bitmap loader is the fallback); 0 x 0 for anything that cannot
+// be measured. The file is read once and measured without making the picture;
+// safe to call from several threads at once.
+PictureSize MeasurePictureFile(const Text& path);
+// Each of these measures the file afresh.
 std::int32_t GetPictureWidth(const Text& path);
 std::int32_t GetPictureHeight(const Text& path);

@@ -192,17 +192,21 @@ HBITMAP DecodeToBitmap(const std::uint8_t* bytes, std::int32_t size) {
 }
 
 HBITMAP DecodeToBlankBitmap(const std::uint8_t* bytes, std::int32_t size) {
-  // A JPEG, the common photo, is decoded without keeping its pixels: the same
-  // outcome without taking and filling a block of the picture's size.
-  if (bytes != nullptr && size >= 8) {
-    const Bytes data(bytes, static_cast<std::size_t>(size));
-    if (DetectPictureFormat(data) == PictureFormat::Jpeg) {
-      std::optional<PictureSize> picture = MeasureJpeg(data);
-      if (!picture) return nullptr;
-      WindowDc screen(nullptr);
-      if (!screen) return nullptr;
-      return CreateCompatibleBitmap(screen.get(), picture->width, picture->height);
-    }
+  if (bytes == nullptr || size < 8) return nullptr;
+  const Bytes data(bytes, static_cast<std::size_t>(size));
+  const PictureFormat format = DetectPictureFormat(data);
+  // Icons are made by the platform, which alone decides whether one is good.
+  if (format == PictureFormat::Icon || format == PictureFormat::Cursor) {
+    return MakeBitmap(bytes, size, BitmapContent::Blank);
   }
-  return MakeBitmap(bytes, size, BitmapContent::Blank);
+  // Every other picture is measured by its reader without being made; the
+  // bitmap is still made, as the display may refuse its size.
+  std::optional<PictureSize> picture = MeasureImage(data);
+  if (!picture) return nullptr;
+  if (format == PictureFormat::Pcx1) {
+    return CreateBitmap(picture->width, picture->height, 1, 1, nullptr);
+  }
+  WindowDc screen(nullptr);
+  if (!screen) return nullptr;
+  return CreateCompatibleBitmap(screen.get(), picture->width, picture->height);
 }

@@ -21,3 +21,28 @@ std::optional<Image> DecodeImage(Bytes bytes) {
   }
   return std::nullopt;
 }
+
+std::optional<PictureSize> MeasureImage(Bytes bytes) {
+  switch (DetectPictureFormat(bytes)) {
+    case PictureFormat::Bmp:
+      return MeasureBmp(bytes);
+    case PictureFormat::Jpeg:
+      return MeasureJpeg(bytes);
+    case PictureFormat::Png:
+      return MeasurePng(bytes);
+    case PictureFormat::Gif: {
+      // Whether a GIF gives a picture rests on its image data: it is decoded.
+      std::optional<Image> image = DecodeGif(bytes);
+      if (!image) return std::nullopt;
+      return PictureSize{image->width, image->height};
+    }
+    case PictureFormat::Pcx8:
+    case PictureFormat::Pcx1:
+      return MeasurePcx(bytes);
+    case PictureFormat::Icon:
+    case PictureFormat::Cursor:
+    case PictureFormat::None:
+      break;
+  }
+  return std::nullopt;
+}

@@ -1,7 +1,16 @@
 // JPEG through libjpeg: every file libjpeg reads (baseline, progressive,
 // arithmetic, greyscale, CMYK/YCCK), at its full frame size, no scaling.
 // Limits: the picture limits of image.h, at most kMaxJpegScans scans and
-// kMaxJpegMemory bytes of libjpeg's own working memory.
+// kMaxJpegCoefficientBytes for the coefficients of a file whose scans must
+// all be read before the first row comes out.
+//
+// A measurement reads the file exactly as a decode does (every marker, every
+// scan's coded data, the same limits) but lets libjpeg scale the picture to
+// an eighth on each side: the inverse DCT then takes only each block's DC
+// value and there is nearly nothing to upsample or convert. The limits are
+// checked on the full size and decided by the file alone, never by how much
+// memory the output stage at one scale or the other happens to take, so both
+// give a picture for the same files.
 //
 // A file that ends before the decoder is done is fed end-of-image markers, so
 // a truncated JPEG decodes at its full size with the missing part filled in by
@@ -31,7 +40,10 @@ namespace {
 constexpr int kMaxJpegScans = 500;
 // Enough for the whole-image coefficient buffer of a progressive picture at
 // the pixel limit with full-resolution colour (2^26 pixels x 3 x 2 bytes).
-constexpr long kMaxJpegMemory = 512L * 1024 * 1024;
+constexpr std::size_t kMaxJpegCoefficientBytes = std::size_t{512} * 1024 * 1024;
+// libjpeg's own ceiling sits above that by more than its row buffers take at
+// any scale, so it never decides.
+constexpr long kMaxJpegMemory = 640L * 1024 * 1024;
 constexpr std::size_t kChunk = 4096;
 
 struct MemorySource {
@@ -125,8 +137,30 @@ void ConvertRow(const JSAMPLE* in, std::uint8_t* out, JDIMENSION width, int comp
   }
 }
 
+// Whether the file's scans must all be read before the first row comes out
+// (progressive, or colour components in separate scans): libjpeg then keeps
+// every coefficient of the picture, 128 bytes a block, each component's
+// blocks rounded up to whole sampling groups.
+bool CoefficientsFit(const jpeg_decompress_struct& cinfo) {
+  if (!cinfo.progressive_mode && cinfo.comps_in_scan >= cinfo.num_components) return true;
+  std::size_t total = 0;
+  for (int ci = 0; ci < cinfo.num_components; ++ci) {
+    const jpeg_component_info& component = cinfo.comp_info[ci];
+    const auto roundUp = [](std::size_t value, int step) {
+      const auto s = static_cast<std::size_t>(step);
+      return (value + s - 1) / s * s;
+    };
+    const std::size_t blocks = roundUp(component.width_in_blocks, component.h_samp_factor) *
+                               roundUp(component.height_in_blocks, component.v_samp_factor);
+    total += blocks * sizeof(JBLOCK);
+    if (total > kMaxJpegCoefficientBytes) return false;
+  }
+  return true;
+}
+
 // What a decode gives: the picture, or for a measurement only its size, the
-// rows all going through one scratch row and nothing else kept.
+// rows (at an eighth of the size) all going through one scratch row and
+// nothing else kept.
 struct Output {
   bool keepPixels = true;
   std::optional<Image>* picture = nullptr;  // when keepPixels
@@ -162,8 +196,13 @@ bool RunDecoder(jpeg_decompress_struct* cinfo, SilentErrors* errors, jpeg_progre
   // The pixel limit is checked before libjpeg allocates its own buffers for
   // the picture. Every row is written below, or the picture is dropped, so it
   // need not be cleared.
+  if (!CoefficientsFit(*cinfo)) return false;
   if (!output->keepPixels) {
     if (!WithinPictureLimits(output->width, output->height)) return false;
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = 8;
+    jpeg_calc_output_dimensions(cinfo);
+    components = cinfo->output_components;
   } else {
     *output->picture = AllocateImage(output->width, output->height, PixelFill::None);
     if (!output->picture->has_value()) return false;

@@ -70,3 +70,9 @@ std::optional<Image> DecodePng(Bytes bytes) {
   }
   return picture;
 }
+
+std::optional<PictureSize> MeasurePng(Bytes bytes) {
+  std::optional<Image> picture = DecodePng(bytes);
+  if (!picture) return std::nullopt;
+  return PictureSize{picture->width, picture->height};
+}

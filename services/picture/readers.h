@@ -28,6 +28,9 @@ std::optional<Image> DecodeJpeg(Bytes bytes);
 // conversion) is left out.
 std::optional<PictureSize> MeasureJpeg(Bytes bytes);
 std::optional<Image> DecodePng(Bytes bytes);
+// libpng decides a PNG only once all its image data is inflated and checked,
+// and the rows cost little next to that: the measurement decodes it.
+std::optional<PictureSize> MeasurePng(Bytes bytes);
 
 // Whether the platform's own bitmap loader may be handed this file: a BMP
 // whose headers agree with the file (a header size, bit count and compression
@@ -55,3 +58,7 @@ std::optional<IconChoice> ChooseIconEntry(Bytes bytes);
 // decodes BMP, JPEG, PNG, GIF and both kinds of PCX. Icons, cursors and
 // unrecognised bytes give nothing (the platform makes icons).
 std::optional<Image> DecodeImage(Bytes bytes);
+// The size DecodeImage gives, without making the picture where the reader
+// allows it; nothing exactly where DecodeImage gives nothing, save for want
+// of memory for the picture itself.
+std::optional<PictureSize> MeasureImage(Bytes bytes);

@@ -1,8 +1,10 @@
 // The scan and the asset folder over a made-up system: an environment, a set
 // of existing folders and one listed folder whose files have fixed sizes and
 // dates.
-#include <list>
+#include <algorithm>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,82 +24,75 @@ struct FakeFile {
   DateValue date;
 };
 
-struct FakeSearch {
-  std::size_t next = 0;
-};
-
-struct FakeSystem {
+// The made-up system. The scan's workers call MeasurePicture and GetFileDate
+// from several threads, so what they record is kept under a lock.
+struct FakeSystem final : ScanPlatform {
   std::map<std::string, std::string> environment;
   std::set<std::string> folders;
   std::string listed;  // the folder whose files the search finds, ending in "\"
   std::vector<FakeFile> files;
+  int threads = 3;
 
-  std::vector<std::string> patterns;
-  std::vector<std::string> measured;
-  std::list<FakeSearch> searches;
-  int open = 0;
-  int closed = 0;
-};
-FakeSystem* g_system = nullptr;
+  mutable std::vector<std::string> patterns;
+  mutable std::mutex lock;
+  mutable std::vector<std::string> measured;
+  mutable std::vector<std::string> dated;
+  mutable int open = 0;
+  mutable int closed = 0;
 
-const FakeFile* FileAt(const Text& path) {
-  for (const FakeFile& file : g_system->files)
-    if (g_system->listed + file.name == path && !file.directory) return &file;
-  return nullptr;
-}
+  struct Search final : DirectorySearch {
+    const FakeSystem& system;
+    std::size_t next = 0;
+    explicit Search(const FakeSystem& owner) : system(owner) { ++system.open; }
+    ~Search() override {
+      --system.open;
+      ++system.closed;
+    }
+    Search(const Search&) = delete;
+    Search& operator=(const Search&) = delete;
+    bool Next(ListedItem* item) override {
+      if (next >= system.files.size()) return false;
+      const FakeFile& file = system.files[next++];
+      *item = {file.name, file.directory};
+      return true;
+    }
+  };
 
-bool Item(FakeSearch* search, ListedItem* item) {
-  if (search->next >= g_system->files.size()) return false;
-  const FakeFile& file = g_system->files[search->next++];
-  *item = {file.name, file.directory};
-  return true;
-}
-
-Text Environment(const Text& name) {
-  auto found = g_system->environment.find(name);
-  return found == g_system->environment.end() ? Text() : found->second;
-}
-bool Exists(const Text& folder) { return g_system->folders.count(folder) > 0; }
-void* First(const Text& pattern, ListedItem* item) {
-  g_system->patterns.push_back(pattern);
-  if (pattern != g_system->listed + "*.*" || g_system->files.empty()) return nullptr;
-  FakeSearch* search = &g_system->searches.emplace_back();
-  ++g_system->open;
-  Item(search, item);
-  return search;
-}
-bool Next(void* search, ListedItem* item) { return Item(static_cast<FakeSearch*>(search), item); }
-void Close(void*) {
-  --g_system->open;
-  ++g_system->closed;
-}
-std::int32_t Width(const Text& path) {
-  g_system->measured.push_back(path);
-  const FakeFile* file = FileAt(path);
-  return file ? file->width : 0;
-}
-std::int32_t Height(const Text& path) {
-  g_system->measured.push_back(path);
-  const FakeFile* file = FileAt(path);
-  return file ? file->height : 0;
-}
-DateValue Date(const Text& path) {
-  const FakeFile* file = FileAt(path);
-  return file ? file->date : kMinDate;
-}
-
-// Puts the fake in place for one test and takes it out afterwards.
-struct FakeScope {
-  FakeSystem system;
-  ScanPlatform saved = CurrentScanPlatform();
-  FakeScope() {
-    g_system = &system;
-    CurrentScanPlatform() = {Environment, Exists, First, Next, Close, Width, Height, Date};
+  const FakeFile* FileAt(const Text& path) const {
+    for (const FakeFile& file : files)
+      if (listed + file.name == path && !file.directory) return &file;
+    return nullptr;
   }
-  ~FakeScope() {
-    CurrentScanPlatform() = saved;
-    g_system = nullptr;
+
+  Text GetEnvironmentText(const Text& name) const override {
+    auto found = environment.find(name);
+    return found == environment.end() ? Text() : found->second;
   }
+  bool FolderExists(const Text& folder) const override { return folders.count(folder) > 0; }
+  std::unique_ptr<DirectorySearch> FindFirst(const Text& pattern, ListedItem* item) const override {
+    patterns.push_back(pattern);
+    if (pattern != listed + "*.*" || files.empty()) return nullptr;
+    auto search = std::make_unique<Search>(*this);
+    search->Next(item);
+    return search;
+  }
+  PictureSize MeasurePicture(const Text& path) const override {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      measured.push_back(path);
+    }
+    const FakeFile* file = FileAt(path);
+    return file ? PictureSize{file->width, file->height} : PictureSize{};
+  }
+  DateValue GetFileDate(const Text& path) const override {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      dated.push_back(path);
+    }
+    const FakeFile* file = FileAt(path);
+    return file ? file->date : kMinDate;
+  }
+  int MeasuringThreads() const override { return threads; }
 };
 
 const std::string kFolder = "C:\\Users\\a\\AppData\\Local\\Assets\\";
@@ -122,9 +117,9 @@ void CheckPlaceholder(const PushCatalog& catalog) {
 }  // namespace
 
 TEST(ScanKeepsLandscapePicturesOldestFirst) {
-  FakeScope fake;
-  fake.system.listed = kFolder;
-  fake.system.files = {
+  FakeSystem fake;
+  fake.listed = kFolder;
+  fake.files = {
       {".", true, 0, 0, 0},
       {"..", true, 0, 0, 0},
       {"wide", false, 1920, 1080, 44000.5},
@@ -135,7 +130,7 @@ TEST(ScanKeepsLandscapePicturesOldestFirst) {
       {"older", false, 1280, 720, 43999.25},
       {"one-wider", false, 101, 100, 45000},
   };
-  PushCatalog catalog;
+  PushCatalog catalog(fake);
   Text folder = kFolder;
   catalog.Scan(folder);
 
@@ -145,28 +140,98 @@ TEST(ScanKeepsLandscapePicturesOldestFirst) {
   CHECK_EQ(wide.width, 1920);
   CHECK_EQ(wide.height, 1080);
   CHECK_EQ(wide.date, 44000.5);
-  for (const std::string& path : fake.system.measured) {
+  for (const std::string& path : fake.measured) {
     CHECK_CONTEXT(path);
     CHECK(path != kFolder + "sub" && path != kFolder + "." && path != kFolder + "..");
   }
-  CHECK_EQ(fake.system.patterns, std::vector<std::string>{kFolder + "*.*"});
-  CHECK_EQ(fake.system.open, 0);
-  CHECK_EQ(fake.system.closed, 1);
+  CHECK_EQ(fake.patterns, std::vector<std::string>{kFolder + "*.*"});
+  CHECK_EQ(fake.open, 0);
+  CHECK_EQ(fake.closed, 1);
+}
+
+TEST(ScanMeasuresEachFileOnceAndDatesOnlyLandscapePictures) {
+  FakeSystem fake;
+  fake.listed = kFolder;
+  fake.files = {
+      {"wide", false, 1920, 1080, 2}, {"tall", false, 1080, 1920, 2},
+      {"square", false, 64, 64, 2},   {"none", false, 0, 0, 2},
+      {"sub", true, 1920, 1080, 2},   {"wide2", false, 1280, 720, 1},
+  };
+  PushCatalog catalog(fake);
+  Text folder = kFolder;
+  catalog.Scan(folder);
+  CHECK_EQ(Names(catalog), std::string("wide2 wide "));
+  const std::multiset<std::string> measured(fake.measured.begin(), fake.measured.end());
+  const std::multiset<std::string> eachFileOnce = {
+      kFolder + "wide", kFolder + "tall", kFolder + "square", kFolder + "none", kFolder + "wide2"};
+  CHECK(measured == eachFileOnce);
+  const std::multiset<std::string> dated(fake.dated.begin(), fake.dated.end());
+  const std::multiset<std::string> landscape = {kFolder + "wide", kFolder + "wide2"};
+  CHECK(dated == landscape);
+}
+
+// Many files with many equal dates, measured by one thread and by several:
+// the catalogue is the same, entry for entry, and it is the listing's
+// landscape files in stable date order.
+TEST(ParallelScanGivesTheSerialCatalogue) {
+  FakeSystem fake;
+  fake.listed = kFolder;
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  for (int i = 0; i < 2000; ++i) {
+    const auto width = static_cast<std::int32_t>(next(4) * 500);
+    const auto height = static_cast<std::int32_t>(next(4) * 500);
+    const DateValue date = 44000 + static_cast<DateValue>(next(40)) / 4;
+    fake.files.push_back({"f" + std::to_string(i), next(50) == 0, width, height, date});
+  }
+  std::vector<const FakeFile*> expected;
+  std::size_t fileCount = 0;
+  for (const FakeFile& file : fake.files) {
+    if (file.directory) continue;
+    ++fileCount;
+    if (file.width > file.height) expected.push_back(&file);
+  }
+  std::stable_sort(expected.begin(), expected.end(), [](const FakeFile* a, const FakeFile* b) {
+    return DateSortKey(a->date) < DateSortKey(b->date);
+  });
+
+  for (int threads : {1, 2, 4, 8}) {
+    CHECK_CONTEXT("threads " + std::to_string(threads));
+    fake.threads = threads;
+    fake.measured.clear();
+    PushCatalog catalog(fake);
+    Text folder = kFolder;
+    catalog.Scan(folder);
+    CHECK_EQ(fake.measured.size(), fileCount);
+    CHECK_EQ(catalog.Count(), static_cast<std::int32_t>(expected.size()));
+    if (catalog.Count() != static_cast<std::int32_t>(expected.size())) continue;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const PushEntry entry = catalog.EntryAt(static_cast<std::int32_t>(i + 1));
+      if (entry.name != expected[i]->name || entry.width != expected[i]->width ||
+          entry.height != expected[i]->height || entry.date != expected[i]->date) {
+        CHECK_EQ(entry.name, expected[i]->name);
+        break;
+      }
+    }
+  }
 }
 
 TEST(ScanKeepsListingOrderAmongEqualDates) {
-  FakeScope fake;
-  fake.system.listed = kFolder;
-  fake.system.files = {
+  FakeSystem fake;
+  fake.listed = kFolder;
+  fake.files = {
       {"z", false, 1920, 1080, 44000},      {"y", false, 1920, 1080, 44000},
       {"newest", false, 1920, 1080, 44001}, {"x", false, 1920, 1080, 44000},
       {"oldest", false, 1920, 1080, 100},   {"dir", true, 0, 0, 0},
   };
-  PushCatalog catalog;
+  PushCatalog catalog(fake);
   Text folder = kFolder;
   catalog.Scan(folder);
   CHECK_EQ(Names(catalog), std::string("oldest z y x newest "));
-  CHECK_EQ(fake.system.open, 0);  // the listing ended on a folder and was closed
+  CHECK_EQ(fake.open, 0);  // the listing ended on a folder and was closed
 }
 
 TEST(ScanWithoutLandscapePicturesGivesThePlaceholder) {
@@ -184,37 +249,37 @@ TEST(ScanWithoutLandscapePicturesGivesThePlaceholder) {
   };
   for (const Row& row : rows) {
     CHECK_CONTEXT(row.what);
-    FakeScope fake;
-    fake.system.listed = row.listed;
-    fake.system.files = row.files;
-    PushCatalog catalog;
+    FakeSystem fake;
+    fake.listed = row.listed;
+    fake.files = row.files;
+    PushCatalog catalog(fake);
     catalog.Append({"stale", "stale", 1, 2, 3.0});
     Text folder = kFolder;
     catalog.Scan(folder);
     CheckPlaceholder(catalog);
-    CHECK_EQ(fake.system.open, 0);
+    CHECK_EQ(fake.open, 0);
   }
 }
 
 TEST(RescanReplacesEntriesAndKeepsTheCursor) {
-  FakeScope fake;
-  fake.system.listed = kFolder;
-  fake.system.files = {{"a", false, 1920, 1080, 1},
-                       {"b", false, 1920, 1080, 2},
-                       {"c", false, 1920, 1080, 3},
-                       {"d", false, 1920, 1080, 4}};
-  PushCatalog catalog;
+  FakeSystem fake;
+  fake.listed = kFolder;
+  fake.files = {{"a", false, 1920, 1080, 1},
+                {"b", false, 1920, 1080, 2},
+                {"c", false, 1920, 1080, 3},
+                {"d", false, 1920, 1080, 4}};
+  PushCatalog catalog(fake);
   Text folder = kFolder;
   catalog.Scan(folder);
   CHECK_EQ(catalog.Count(), 4);
   catalog.set_cursor(3);
 
-  fake.system.files.resize(2);
+  fake.files.resize(2);
   catalog.Scan(folder);
   CHECK_EQ(Names(catalog), std::string("a b "));
   CHECK_EQ(catalog.cursor(), 3);
 
-  fake.system.files.clear();
+  fake.files.clear();
   catalog.Scan(folder);
   CheckPlaceholder(catalog);
   CHECK_EQ(catalog.cursor(), 3);
@@ -235,14 +300,14 @@ TEST(ScanEndsTheCallersFolderWithABackslash) {
   };
   for (const Row& row : rows) {
     CHECK_CONTEXT(row.what);
-    FakeScope fake;
-    fake.system.listed = row.after;
-    fake.system.files = {{"p.jpg", false, 1920, 1080, 44000}};
-    PushCatalog catalog;
+    FakeSystem fake;
+    fake.listed = row.after;
+    fake.files = {{"p.jpg", false, 1920, 1080, 44000}};
+    PushCatalog catalog(fake);
     Text folder = row.given;
     catalog.Scan(folder);
     CHECK_EQ(folder, row.after);
-    CHECK_EQ(fake.system.patterns, std::vector<std::string>{row.after + "*.*"});
+    CHECK_EQ(fake.patterns, std::vector<std::string>{row.after + "*.*"});
     CHECK_EQ(catalog.EntryAt(1).path, row.after + "p.jpg");
   }
 }
@@ -297,10 +362,10 @@ TEST(AssetFolderFromTheEnvironment) {
   };
   for (const Row& row : rows) {
     CHECK_CONTEXT(row.what);
-    FakeScope fake;
-    fake.system.environment = row.environment;
-    fake.system.folders = row.folders;
-    PushCatalog catalog;
+    FakeSystem fake;
+    fake.environment = row.environment;
+    fake.folders = row.folders;
+    PushCatalog catalog(fake);
     CHECK_EQ(catalog.GetAssetFolder(), row.expected);
   }
 }
@@ -309,18 +374,18 @@ TEST(RefreshAndCreationScanTheAssetFolder) {
   const std::string assets =
       "C:\\Users\\a\\AppData\\Local\\Packages\\Microsoft.Windows.ContentDeliveryManager_"
       "cw5n1h2txyewy\\LocalState\\Assets";
-  FakeScope fake;
-  fake.system.environment = {{"TMP", "C:\\Users\\a\\AppData\\Local\\Temp"}};
-  fake.system.folders = {assets};
-  fake.system.listed = assets + "\\";
-  fake.system.files = {{"b", false, 1920, 1080, 2}, {"a", false, 1920, 1080, 1}};
+  FakeSystem fake;
+  fake.environment = {{"TMP", "C:\\Users\\a\\AppData\\Local\\Temp"}};
+  fake.folders = {assets};
+  fake.listed = assets + "\\";
+  fake.files = {{"b", false, 1920, 1080, 2}, {"a", false, 1920, 1080, 1}};
 
-  std::unique_ptr<PushCatalog> created = PushCatalog::CreateFromAssetFolder();
+  std::unique_ptr<PushCatalog> created = PushCatalog::CreateFromAssetFolder(fake);
   CHECK_EQ(Names(*created), std::string("a b "));
   CHECK_EQ(created->EntryAt(1).path, assets + "\\a");
   CHECK_EQ(created->cursor(), 0);
 
-  fake.system.files.pop_back();
+  fake.files.pop_back();
   created->set_cursor(2);
   created->Refresh();
   CHECK_EQ(Names(*created), std::string("b "));

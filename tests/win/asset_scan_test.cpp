@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/push_catalog.h"
+#include "catalog/scan_platform.h"
 #include "tests/support/check.h"
 #include "tests/support/jpeg_fixture.h"
 #include "tests/win/temp_folder.h"
@@ -109,7 +110,7 @@ TEST(ScanKeepsOnlyReadableLandscapePictures) {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   CHECK(locked != INVALID_HANDLE_VALUE);
 
-  PushCatalog catalog;
+  PushCatalog catalog(Win32ScanPlatform());
   Text text_folder = folder.path();
   catalog.Scan(text_folder);
   CloseHandle(locked);
@@ -141,7 +142,7 @@ TEST(EqualDatesKeepTheListingOrder) {
     if (name != "p3") expected += name + " ";
   expected += "p3 ";
 
-  PushCatalog catalog;
+  PushCatalog catalog(Win32ScanPlatform());
   Text text_folder = folder.path() + "\\";
   catalog.Scan(text_folder);
   CHECK_EQ(text_folder, folder.path() + "\\");
@@ -154,7 +155,7 @@ TEST(EmptyOrMissingFolderGivesThePlaceholder) {
   CHECK(PutFile(folder / "portrait", Jpeg(300, 400)));
   for (const std::string& path : {folder / "only-a-folder", folder / "missing", folder.path()}) {
     CHECK_CONTEXT(path);
-    PushCatalog catalog;
+    PushCatalog catalog(Win32ScanPlatform());
     catalog.set_cursor(3);
     Text text_folder = path;
     catalog.Scan(text_folder);
@@ -200,7 +201,7 @@ TEST(AssetFolderFoundThroughTheEnvironment) {
     EnvironmentScope temp("TMP", row.temp);
     EnvironmentScope localAppData("LOCALAPPDATA", row.localAppData);
     CurrentDirectoryScope directory(row.inLocal ? local.path() : std::string("C:\\"));
-    std::unique_ptr<PushCatalog> catalog = PushCatalog::CreateFromAssetFolder();
+    std::unique_ptr<PushCatalog> catalog = PushCatalog::CreateFromAssetFolder(Win32ScanPlatform());
     CHECK_EQ(catalog->Count(), 1);
     CHECK_EQ(catalog->EntryAt(1).path, row.expectedPath);
     CHECK_EQ(catalog->cursor(), 0);

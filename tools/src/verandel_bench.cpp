@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "catalog/push_catalog.h"
+#include "catalog/scan_platform.h"
 #include "services/files.h"
 #include "services/picture.h"
 #include "tests/e2e/driver.h"
@@ -123,7 +124,7 @@ int Scan(const Text& folder, int runs) {
   std::int32_t count = 0;
   for (int r = 0; r < runs; ++r) {
     const double start = Now();
-    PushCatalog catalog;
+    PushCatalog catalog(Win32ScanPlatform());
     Text text = folder;
     catalog.Scan(text);
     scan.push_back(Now() - start);
