@@ -15,8 +15,11 @@ if(WIN32)
   target_link_options(verandel_flags INTERFACE -static -static-libgcc -static-libstdc++)
 endif()
 
+# The native build's sanitizers: address,undefined by default; thread for the
+# build that runs the scan's workers under ThreadSanitizer.
+set(VERANDEL_SANITIZERS "address,undefined" CACHE STRING "Sanitizers of the native build")
 if(VERANDEL_NATIVE)
-  set(VERANDEL_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  set(VERANDEL_SANITIZE -fsanitize=${VERANDEL_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_compile_options(verandel_flags INTERFACE ${VERANDEL_SANITIZE} -g)
   target_link_options(verandel_flags INTERFACE ${VERANDEL_SANITIZE})
   if(VERANDEL_FUZZ)

@@ -9,7 +9,11 @@
 
 #include "services/picture.h"
 #include "tests/support/check.h"
+#include "services/files.h"
+#include "services/picture/readers.h"
+#include "services/win32_handles.h"
 #include "tests/support/jpeg_fixture.h"
+#include "tests/support/measure_cases.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/win/temp_folder.h"
 
@@ -146,6 +150,53 @@ TEST(FileOpenForWritingElsewhereMeasuresZero) {
   CHECK_EQ(GetPictureHeight(path), 0);
   CloseHandle(writer);
   CHECK_EQ(GetPictureHeight(path), 32);
+}
+
+// The measurement as the picture box would see the file: the whole picture
+// decoded into a device bitmap with its pixels, or the platform's loader.
+PictureSize FullMeasurement(const std::string& path) {
+  const ByteBuffer bytes = ReadWholeFile(path);
+  UniqueBitmap bitmap;
+  if (!bytes.empty()) bitmap.reset(DecodeToBitmap(bytes.data(), bytes.size()));
+  if (!bitmap && BmpFitsPlatformLoader(bytes.bytes())) {
+    bitmap.reset(
+        static_cast<HBITMAP>(LoadImageA(GetModuleHandleA(nullptr), path.c_str(), IMAGE_BITMAP, 0, 0,
+                                        LR_LOADFROMFILE | LR_CREATEDIBSECTION)));
+  }
+  BITMAP size{};
+  if (!bitmap || GetObjectA(bitmap.get(), sizeof size, &size) == 0) return {};
+  return {size.bmWidth, size.bmHeight};
+}
+
+// Every whole file of the hard cases and the corpora, and a share of the cut
+// and damaged ones (the portable test takes them all): the bitmap step, the
+// loader and the icons are what this adds.
+TEST(MeasurementAgreesWithTheFullDecode) {
+  TempFolder folder("measure-identity");
+  const std::string path = folder / "file";
+  int compared = 0, pictures = 0, n = 0;
+  for (const fixtures::NamedFile& file : fixtures::HardMeasureCases()) {
+    const bool variant = file.name.find(" cut at ") != std::string::npos ||
+                         file.name.find(" byte ") != std::string::npos;
+    if (variant && n++ % 9 != 0) continue;
+    if (!PutFile(path, file.bytes)) {
+      CHECK_CONTEXT(file.name);
+      CHECK(false);
+      continue;
+    }
+    const PictureSize full = FullMeasurement(path);
+    const PictureSize fast = MeasurePictureFile(path);
+    ++compared;
+    if (full.width > 0) ++pictures;
+    if (!(fast == full)) {
+      CHECK_CONTEXT(file.name);
+      CHECK_EQ(fast.width, full.width);
+      CHECK_EQ(fast.height, full.height);
+    }
+  }
+  CHECK(compared > 1500);
+  CHECK(pictures > 500);
+  std::printf("  %d files compared, %d pictures\n", compared, pictures);
 }
 
 }  // namespace
