@@ -86,9 +86,8 @@ inline std::vector<std::size_t> JpegMarkers(const ByteVector& jpeg) {
     if (marker == 0xD9) break;
     std::size_t next = at + 2 + (std::size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
     if (marker == 0xDA) {  // coded data runs to the next marker that is no stuffing or restart
-      while (next + 1 < jpeg.size() &&
-             !(jpeg[next] == 0xFF && jpeg[next + 1] != 0 &&
-               (jpeg[next + 1] < 0xD0 || jpeg[next + 1] > 0xD7))) {
+      while (next + 1 < jpeg.size() && !(jpeg[next] == 0xFF && jpeg[next + 1] != 0 &&
+                                         (jpeg[next + 1] < 0xD0 || jpeg[next + 1] > 0xD7))) {
         ++next;
       }
     }
@@ -159,8 +158,8 @@ inline std::vector<NamedFile> HardMeasureCases() {
     ByteVector badRange = prog;
     badRange[ss] = 40;
     badRange[ss + 1] = 10;
-    out.push_back({"progressive JPEG scan " + std::to_string(scan) + " with a bad range",
-                   badRange});
+    out.push_back(
+        {"progressive JPEG scan " + std::to_string(scan) + " with a bad range", badRange});
     ByteVector badData = prog;
     const std::size_t data = ss + 3;
     for (std::size_t k = data; k < data + 24 && k < badData.size() - 2; ++k) badData[k] = 0xFF;
@@ -197,9 +196,9 @@ inline std::vector<NamedFile> HardMeasureCases() {
       if (length > 0) {
         ByteVector late = png;  // the chunk's last data byte: its CRC fails
         late[chunk + 8 + length - 1] ^= 0x5A;
-        out.push_back({std::string(name) + " " + type + " at " + std::to_string(chunk) +
-                           " failing its CRC",
-                       late});
+        out.push_back(
+            {std::string(name) + " " + type + " at " + std::to_string(chunk) + " failing its CRC",
+             late});
         ByteVector patched = late;  // the same damage with a CRC that agrees
         FixPngCrc(patched, chunk);
         out.push_back({std::string(name) + " " + type + " at " + std::to_string(chunk) +
@@ -213,9 +212,8 @@ inline std::vector<NamedFile> HardMeasureCases() {
       WriteBe32(huge, 16, w);
       WriteBe32(huge, 20, h);
       FixPngCrc(huge, 8);
-      out.push_back({std::string(name) + " declaring " + std::to_string(w) + "x" +
-                         std::to_string(h),
-                     huge});
+      out.push_back(
+          {std::string(name) + " declaring " + std::to_string(w) + "x" + std::to_string(h), huge});
     }
   }
 
