@@ -3,12 +3,27 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
 #include "services/fatal.h"
 
+namespace {
+// The thread whose report is under way, or 0.
+std::atomic<DWORD> g_reportingThread{0};
+}  // namespace
+
+// One report for the process: a failure on a second thread while the first is
+// shown waits for the process to end; one raised while the report itself
+// runs ends the process at once.
 void ReportFatalError(int code, const char* message) {
+  const DWORD self = GetCurrentThreadId();
+  DWORD expected = 0;
+  if (!g_reportingThread.compare_exchange_strong(expected, self)) {
+    if (expected == self) ExitProcess(static_cast<UINT>(-1));
+    for (;;) Sleep(INFINITE);
+  }
   char text[1024];
   FormatFatalText(text, sizeof text, code, message);
   MessageBoxA(nullptr, text, "错误", MB_OK | MB_ICONERROR);

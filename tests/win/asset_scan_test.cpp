@@ -149,6 +149,49 @@ TEST(EqualDatesKeepTheListingOrder) {
   CHECK_EQ(Names(catalog), expected);
 }
 
+// The real platform, but a file named "gone" is deleted once it is measured,
+// before the scan asks for its date.
+class VanishingPlatform final : public ScanPlatform {
+ public:
+  Text GetEnvironmentText(const Text& name) const override {
+    return real_.GetEnvironmentText(name);
+  }
+  bool FolderExists(const Text& folder) const override { return real_.FolderExists(folder); }
+  std::unique_ptr<DirectorySearch> FindFirst(const Text& pattern, ListedItem* item) const override {
+    return real_.FindFirst(pattern, item);
+  }
+  PictureSize MeasurePicture(const Text& path) const override {
+    const PictureSize size = real_.MeasurePicture(path);
+    if (path.size() >= 5 && path.compare(path.size() - 5, 5, "\\gone") == 0) {
+      DeleteFileA(path.c_str());
+    }
+    return size;
+  }
+  DateValue GetFileDate(const Text& path) const override { return real_.GetFileDate(path); }
+  int MeasuringThreads() const override { return real_.MeasuringThreads(); }
+
+ private:
+  const ScanPlatform& real_ = Win32ScanPlatform();
+};
+
+TEST(FileGoneAfterItsMeasurementIsDatedAsTheOldest) {
+  TempFolder folder("vanish");
+  const std::vector<std::uint8_t> picture = Jpeg(320, 200);
+  for (const char* name : {"old", "gone", "new"}) CHECK(PutFile(folder / name, picture));
+  CHECK(SetDay(folder / "old", 1));
+  CHECK(SetDay(folder / "gone", 20));
+  CHECK(SetDay(folder / "new", 25));
+
+  const VanishingPlatform platform;
+  PushCatalog catalog(platform);
+  Text text_folder = folder.path();
+  catalog.Scan(text_folder);
+  CHECK_EQ(Names(catalog), std::string("gone old new "));
+  CHECK_EQ(catalog.EntryAt(1).date, kMinDate);
+  CHECK_EQ(catalog.EntryAt(1).width, 320);
+  CHECK_EQ(catalog.EntryAt(1).height, 200);
+}
+
 TEST(EmptyOrMissingFolderGivesThePlaceholder) {
   TempFolder folder("none");
   CHECK(CreateDirectoryA((folder / "only-a-folder").c_str(), nullptr));

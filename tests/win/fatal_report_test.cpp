@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "services/fatal.h"
@@ -48,6 +49,22 @@ BOOL CALLBACK FindBox(HWND window, LPARAM param) {
   return FALSE;
 }
 
+BOOL CALLBACK CountBox(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<std::pair<DWORD, int>*>(param);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == search->first && IsWindowVisible(window) && ClassOf(window) == "#32770") {
+    ++search->second;
+  }
+  return TRUE;
+}
+
+int CountBoxes(DWORD processId) {
+  std::pair<DWORD, int> search{processId, 0};
+  EnumWindows(CountBox, reinterpret_cast<LPARAM>(&search));
+  return search.second;
+}
+
 // The message box of the process, or NULL when none came within the wait.
 HWND WaitForBox(DWORD processId, HANDLE process, DWORD milliseconds) {
   const ULONGLONG end = GetTickCount64() + milliseconds;
@@ -79,6 +96,7 @@ std::string BoxText(HWND box) {
 
 struct Outcome {
   bool boxShown = false;
+  int boxes = 0;  // of the process, half a second after the first showed
   std::string caption;
   std::string text;
   bool hasOwner = false;
@@ -107,6 +125,8 @@ Outcome RunProbe(const std::string& mode, const std::string& marker) {
   HWND box = WaitForBox(process.dwProcessId, process.hProcess, 20000);
   if (box != nullptr) {
     outcome.boxShown = true;
+    Sleep(500);
+    outcome.boxes = CountBoxes(process.dwProcessId);
     outcome.caption = TextOf(box);
     outcome.text = BoxText(box);
     outcome.hasOwner = GetWindow(box, GW_OWNER) != nullptr;
@@ -145,6 +165,8 @@ TEST(FatalFailuresShowTheReportAndEndTheProcess) {
        "运行时出错!\r\n\r\n错误代码：4\r\n\r\n错误信息：数组成员引用下标必须大于等于1\r\n"},
       {"code1", "运行时出错!\r\n\r\n错误代码：1\r\n\r\n错误信息：数组成员引用下标超出定义范围\r\n"},
       {"alloc", FatalText(0, allocation)},
+      // Several measuring threads fail at once: still one report.
+      {"workers", FatalText(0, allocation)},
       {"window", "运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n"},
   };
   TempFolder folder("fatal");
@@ -152,6 +174,7 @@ TEST(FatalFailuresShowTheReportAndEndTheProcess) {
     CHECK_CONTEXT(row.mode);
     const Outcome outcome = RunProbe(row.mode, folder / "marker");
     CHECK(outcome.boxShown);
+    CHECK_EQ(outcome.boxes, 1);
     CHECK_EQ(outcome.caption, std::string("错误"));
     CHECK_EQ(outcome.text, row.text);
     CHECK(!outcome.hasOwner);
@@ -164,7 +187,7 @@ TEST(FatalFailuresShowTheReportAndEndTheProcess) {
   // The probe's own texts are those of the program's constants.
   CHECK_EQ(rows[0].text, FatalText(4, kMessageIndexTooSmall));
   CHECK_EQ(rows[1].text, FatalText(1, kMessageIndexTooLarge));
-  CHECK_EQ(rows[3].text, FatalText(0, kMessageWindowFailed));
+  CHECK_EQ(rows[4].text, FatalText(0, kMessageWindowFailed));
 }
 
 TEST(ANormalEndRunsTheExitRoutines) {

@@ -1,9 +1,11 @@
 // Measures the program's costs for tools/bench; nothing fails on a figure.
 //
 //   verandel_bench scan FOLDER RUNS
-//     The scan as start-up runs it (a catalogue filled from FOLDER), beside two
-//     baselines over the same files: L reads each file and takes the size from
-//     its header alone, D reads each file and decodes it fully once.
+//     The scan as start-up runs it (a catalogue filled from FOLDER), first with
+//     one measuring thread (scan_serial_ms), then with the machine's
+//     (scan_ms), beside two baselines over the same files: L reads each file
+//     and takes the size from its header alone, D reads each file and decodes
+//     it fully once. The peak working set is read after each kind of scan.
 //   verandel_bench app EXE TMP RUNS PRESSES
 //     The real program started RUNS times with TMP: process start to the main
 //     window visible, and for PRESSES presses of 按钮2 the time from the press
@@ -118,18 +120,46 @@ bool HeaderSize(const ByteBuffer& buffer, std::uint32_t& width, std::uint32_t& h
   return false;
 }
 
-int Scan(const Text& folder, int runs) {
-  const std::vector<Text> files = FilesIn(folder);
-  std::vector<double> scan, header, decode;
-  std::int32_t count = 0;
+// The real platform measuring on one thread only.
+class SerialPlatform final : public ScanPlatform {
+ public:
+  Text GetEnvironmentText(const Text& name) const override {
+    return real_.GetEnvironmentText(name);
+  }
+  bool FolderExists(const Text& folder) const override { return real_.FolderExists(folder); }
+  std::unique_ptr<DirectorySearch> FindFirst(const Text& pattern, ListedItem* item) const override {
+    return real_.FindFirst(pattern, item);
+  }
+  PictureSize MeasurePicture(const Text& path) const override { return real_.MeasurePicture(path); }
+  DateValue GetFileDate(const Text& path) const override { return real_.GetFileDate(path); }
+  int MeasuringThreads() const override { return 1; }
+
+ private:
+  const ScanPlatform& real_ = Win32ScanPlatform();
+};
+
+std::vector<double> TimeScans(const ScanPlatform& platform, const Text& folder, int runs,
+                              std::int32_t* count) {
+  std::vector<double> times;
   for (int r = 0; r < runs; ++r) {
     const double start = Now();
-    PushCatalog catalog(Win32ScanPlatform());
+    PushCatalog catalog(platform);
     Text text = folder;
     catalog.Scan(text);
-    scan.push_back(Now() - start);
-    count = catalog.Count();
+    times.push_back(Now() - start);
+    *count = catalog.Count();
   }
+  return times;
+}
+
+int Scan(const Text& folder, int runs) {
+  const std::vector<Text> files = FilesIn(folder);
+  std::vector<double> header, decode;
+  std::int32_t count = 0;
+  const SerialPlatform serialPlatform;
+  const std::vector<double> serial = TimeScans(serialPlatform, folder, runs, &count);
+  const double serialPeak = PeakMiB(GetCurrentProcess());
+  const std::vector<double> scan = TimeScans(Win32ScanPlatform(), folder, runs, &count);
   const double peak = PeakMiB(GetCurrentProcess());
   int landscape = 0;
   for (int r = 0; r < runs; ++r) {
@@ -150,10 +180,13 @@ int Scan(const Text& folder, int runs) {
     }
     decode.push_back(Now() - start);
   }
-  std::printf("files %zu\nentries %d\nheader_landscape %d\n", files.size(), count, landscape);
+  std::printf("files %zu\nentries %d\nheader_landscape %d\nthreads %d\n", files.size(), count,
+              landscape, Win32ScanPlatform().MeasuringThreads());
+  Report("scan_serial_ms", serial);
   Report("scan_ms", scan);
   Report("baseline_L_ms", header);
   Report("baseline_D_ms", decode);
+  std::printf("scan_serial_peak_working_set_mib %.1f\n", serialPeak);
   std::printf("scan_peak_working_set_mib %.1f\n", peak);
   return 0;
 }

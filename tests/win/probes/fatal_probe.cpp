@@ -3,6 +3,7 @@
 // MODE code4: Previous() on an empty catalogue (position 0);
 //      code1: Next() on an empty catalogue (position 1);
 //      alloc: program data larger than any heap can give;
+//      workers: the same, on every one of the scan's measuring threads;
 //      exit:  no failure: the exit routines run and the probe ends with 0.
 // Before that it initialises OLE as start-up does and registers an exit
 // routine that writes MARKER, which the fatal path must never run.
@@ -11,8 +12,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "catalog/push_catalog.h"
+#include "catalog/scan_platform.h"
 #include "services/fatal.h"
 
 namespace {
@@ -27,6 +31,36 @@ void WriteMarker() {
 
 // Far beyond any heap, yet below the largest size a request may name.
 volatile std::size_t g_hugeCount = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
+char* volatile g_kept = nullptr;
+
+// A folder of many files whose every measurement fails for want of memory.
+class StarvedPlatform final : public ScanPlatform {
+ public:
+  Text GetEnvironmentText(const Text&) const override { return Text(); }
+  bool FolderExists(const Text&) const override { return true; }
+  std::unique_ptr<DirectorySearch> FindFirst(const Text&, ListedItem* item) const override {
+    *item = {"0", false};
+    return std::make_unique<Listing>();
+  }
+  PictureSize MeasurePicture(const Text&) const override {
+    Sleep(20);                       // every worker is under way before the first fails
+    g_kept = new char[g_hugeCount];  // kept where the compiler cannot drop it
+    delete[] g_kept;
+    return {};
+  }
+  DateValue GetFileDate(const Text&) const override { return kMinDate; }
+  int MeasuringThreads() const override { return 4; }
+
+ private:
+  struct Listing final : DirectorySearch {
+    int next = 1;
+    bool Next(ListedItem* item) override {
+      if (next == 64) return false;
+      *item = {std::to_string(next++), false};
+      return true;
+    }
+  };
+};
 
 }  // namespace
 
@@ -47,6 +81,11 @@ int main(int argc, char** argv) {
     char* block = new char[g_hugeCount];
     block[0] = 1;
     delete[] block;
+  } else if (std::strcmp(mode, "workers") == 0) {
+    const StarvedPlatform platform;
+    PushCatalog scanned(platform);
+    Text folder = "C:\\";
+    scanned.Scan(folder);
   } else if (std::strcmp(mode, "exit") != 0) {
     return 2;
   }
