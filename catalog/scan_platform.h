@@ -35,7 +35,10 @@ class ScanPlatform {
                                                      ListedItem* item) const = 0;
 
   // The scan's workers call these two, several at once: the size of the
-  // picture in a file (0 x 0 when there is none), and a file's date.
+  // picture in a file (0 x 0 when there is none), and a file's date. Where
+  // the picture could only be as high as it is wide or higher, the size may
+  // be the one the file declares, unchecked: such a file is left out either
+  // way.
   virtual PictureSize MeasurePicture(const Text& path) const = 0;
   virtual DateValue GetFileDate(const Text& path) const = 0;
   // How many files are measured at once; 1 measures them one after another
@@ -48,7 +51,7 @@ class ScanPlatform {
 const ScanPlatform& NoScanPlatform();
 
 // The real calls: the process environment, FindFirstFileA and FindNextFileA,
-// MeasurePictureFile and GetFileDate, as many workers as the machine has
+// MeasurePictureFileForScan and GetFileDate, as many workers as the machine has
 // cores (at most four). Only the Windows library has it.
 const ScanPlatform& Win32ScanPlatform();
 

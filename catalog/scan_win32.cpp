@@ -54,7 +54,9 @@ class Win32Platform final : public ScanPlatform {
     return std::make_unique<Win32Search>(search);
   }
 
-  PictureSize MeasurePicture(const Text& path) const override { return MeasurePictureFile(path); }
+  PictureSize MeasurePicture(const Text& path) const override {
+    return MeasurePictureFileForScan(path);
+  }
 
   DateValue GetFileDate(const Text& path) const override { return ::GetFileDate(path); }
 

@@ -12,10 +12,7 @@
 
 namespace {
 
-BITMAP MeasureBitmap(const Text& path) {
-  BITMAP size;
-  std::memset(&size, 0, sizeof size);
-  const ByteBuffer bytes = ReadWholeFile(path);
+PictureSize MeasureBytes(const Text& path, const ByteBuffer& bytes) {
   UniqueBitmap bitmap;
   // Only the bitmap's size is read, so its pixels are never filled in.
   if (!bytes.empty()) bitmap.reset(DecodeToBlankBitmap(bytes.data(), bytes.size()));
@@ -24,17 +21,22 @@ BITMAP MeasureBitmap(const Text& path) {
         static_cast<HBITMAP>(LoadImageA(GetModuleHandleA(nullptr), path.c_str(), IMAGE_BITMAP, 0, 0,
                                         LR_LOADFROMFILE | LR_CREATEDIBSECTION)));
   }
-  if (!bitmap) return size;
-  if (GetObjectA(bitmap.get(), sizeof size, &size) == 0) std::memset(&size, 0, sizeof size);
-  return size;
+  BITMAP size;
+  std::memset(&size, 0, sizeof size);
+  if (!bitmap || GetObjectA(bitmap.get(), sizeof size, &size) == 0) return {};
+  return PictureSize{static_cast<std::int32_t>(size.bmWidth),
+                     static_cast<std::int32_t>(size.bmHeight)};
 }
 
 }  // namespace
 
-PictureSize MeasurePictureFile(const Text& path) {
-  const BITMAP bitmap = MeasureBitmap(path);
-  return PictureSize{static_cast<std::int32_t>(bitmap.bmWidth),
-                     static_cast<std::int32_t>(bitmap.bmHeight)};
+PictureSize MeasurePictureFile(const Text& path) { return MeasureBytes(path, ReadWholeFile(path)); }
+
+PictureSize MeasurePictureFileForScan(const Text& path) {
+  const ByteBuffer bytes = ReadWholeFile(path);
+  const std::optional<PictureSize> declared = DeclaredPictureSize(bytes.bytes());
+  if (declared && declared->width <= declared->height) return *declared;
+  return MeasureBytes(path, bytes);
 }
 
 std::int32_t GetPictureWidth(const Text& path) { return MeasurePictureFile(path).width; }

@@ -44,6 +44,11 @@ HBITMAP DecodeToBlankBitmap(const std::uint8_t* bytes, std::int32_t size);
 // be measured. The file is read once and measured without making the picture;
 // safe to call from several threads at once.
 PictureSize MeasurePictureFile(const Text& path);
+// For the scan, which keeps only pictures wider than high: a file whose header
+// declares a picture no wider than high gives that size without the rest of
+// the file being checked, for it is left out whether or not a picture could
+// be made of it; any other file is measured as MeasurePictureFile does.
+PictureSize MeasurePictureFileForScan(const Text& path);
 // Each of these measures the file afresh.
 std::int32_t GetPictureWidth(const Text& path);
 std::int32_t GetPictureHeight(const Text& path);

@@ -39,6 +39,12 @@ class ByteReader {
     return value;
   }
   std::int32_t I32LE() { return static_cast<std::int32_t>(U32LE()); }
+  std::uint16_t U16BE() {
+    if (Remaining() < 2) return Fail();
+    auto value = static_cast<std::uint16_t>(bytes_[position_] << 8 | bytes_[position_ + 1]);
+    position_ += 2;
+    return value;
+  }
   std::uint32_t U32BE() {
     if (Remaining() < 4) return Fail();
     std::uint32_t value = 0;

@@ -62,3 +62,7 @@ std::optional<Image> DecodeImage(Bytes bytes);
 // allows it; nothing exactly where DecodeImage gives nothing, save for want
 // of memory for the picture itself.
 std::optional<PictureSize> MeasureImage(Bytes bytes);
+// The size the header of a JPEG, PNG or GIF declares, where it is certain that
+// a picture made of the file has exactly that size (nothing where that is not
+// known, and for the other formats). Reads the header only.
+std::optional<PictureSize> DeclaredPictureSize(Bytes bytes);

@@ -1,6 +1,7 @@
 // A measurement gives the size of the picture a decode makes, and nothing
 // exactly where the decode gives nothing, on the files most likely to tell
-// them apart.
+// them apart; and where a header's declared size is given, a picture made of
+// the file has that size.
 #include <string>
 
 #include "services/picture/readers.h"
@@ -8,27 +9,35 @@
 #include "tests/support/measure_cases.h"
 
 TEST(MeasuringAgreesWithDecoding) {
-  int pictures = 0, none = 0;
+  int pictures = 0, none = 0, declaredPictures = 0;
   for (const fixtures::NamedFile& file : fixtures::HardMeasureCases()) {
     const std::optional<Image> image = DecodeImage(file.bytes);
     const std::optional<PictureSize> size = MeasureImage(file.bytes);
-    if (image)
+    const std::optional<PictureSize> declared = DeclaredPictureSize(file.bytes);
+    if (image) {
       ++pictures;
-    else
+      if (declared) ++declaredPictures;
+    } else {
       ++none;
-    if (image.has_value() == size.has_value() &&
-        (!image || (size->width == image->width && size->height == image->height))) {
-      continue;
     }
+    const auto sameSize = [&image](const std::optional<PictureSize>& other) {
+      return other->width == image->width && other->height == image->height;
+    };
+    const bool measuredRight = image.has_value() == size.has_value() && (!image || sameSize(size));
+    const bool declaredRight = !image || !declared || sameSize(declared);
+    if (measuredRight && declaredRight) continue;
     CHECK_CONTEXT(file.name);
     CHECK_EQ(size.has_value(), image.has_value());
-    if (image && size) {
-      CHECK_EQ(size->width, image->width);
-      CHECK_EQ(size->height, image->height);
+    for (const std::optional<PictureSize>& given : {size, declared}) {
+      if (!image || !given) continue;
+      CHECK_EQ(given->width, image->width);
+      CHECK_EQ(given->height, image->height);
     }
   }
   // Both kinds of outcome are well represented.
   CHECK(pictures > 1000);
   CHECK(none > 1000);
-  std::printf("  %d pictures, %d files without one\n", pictures, none);
+  CHECK(declaredPictures > 1000);
+  std::printf("  %d pictures (%d with a declared size), %d files without one\n", pictures,
+              declaredPictures, none);
 }

@@ -2,6 +2,7 @@
 // with SetFileTime, and the asset folder found through TMP and LOCALAPPDATA.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +12,8 @@
 #include "catalog/scan_platform.h"
 #include "tests/support/check.h"
 #include "tests/support/jpeg_fixture.h"
+#include "tests/support/measure_cases.h"
+#include "tests/win/full_measurement.h"
 #include "tests/win/temp_folder.h"
 
 namespace {
@@ -190,6 +193,51 @@ TEST(FileGoneAfterItsMeasurementIsDatedAsTheOldest) {
   CHECK_EQ(catalog.EntryAt(1).date, kMinDate);
   CHECK_EQ(catalog.EntryAt(1).width, 320);
   CHECK_EQ(catalog.EntryAt(1).height, 200);
+}
+
+// A folder of the files most likely to part a fast measurement from the full
+// one: the scan's catalogue is the one the full measurement of every file,
+// one by one in listing order, gives.
+TEST(ScanGivesTheCatalogueOfTheFullMeasurement) {
+  TempFolder folder("identity");
+  int n = 0;
+  for (const fixtures::NamedFile& file : fixtures::HardMeasureCases()) {
+    const bool variant = file.name.find(" cut at ") != std::string::npos ||
+                         file.name.find(" byte ") != std::string::npos;
+    if (variant && n % 9 != 0) {
+      ++n;
+      continue;
+    }
+    CHECK(PutFile(folder / ("f" + std::to_string(n++)), file.bytes));
+  }
+
+  std::vector<PushEntry> expected;
+  for (const std::string& name : folder.Names()) {
+    const PictureSize size = FullMeasurement(folder / name);
+    if (size.width <= size.height) continue;
+    expected.push_back({name, folder / name, size.height, size.width, GetFileDate(folder / name)});
+  }
+  std::stable_sort(expected.begin(), expected.end(), [](const PushEntry& a, const PushEntry& b) {
+    return DateSortKey(a.date) < DateSortKey(b.date);
+  });
+
+  PushCatalog catalog(Win32ScanPlatform());
+  Text text_folder = folder.path();
+  catalog.Scan(text_folder);
+  CHECK_EQ(catalog.Count(), static_cast<std::int32_t>(expected.size()));
+  CHECK(expected.size() > 300);
+  for (std::size_t i = 0;
+       i < expected.size() && catalog.Count() == static_cast<std::int32_t>(expected.size()); ++i) {
+    const PushEntry entry = catalog.EntryAt(static_cast<std::int32_t>(i + 1));
+    if (entry.path == expected[i].path && entry.width == expected[i].width &&
+        entry.height == expected[i].height && entry.date == expected[i].date) {
+      continue;
+    }
+    CHECK_EQ(entry.path, expected[i].path);
+    CHECK_EQ(entry.width, expected[i].width);
+    CHECK_EQ(entry.height, expected[i].height);
+    break;
+  }
 }
 
 TEST(EmptyOrMissingFolderGivesThePlaceholder) {

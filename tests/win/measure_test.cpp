@@ -9,12 +9,10 @@
 
 #include "services/picture.h"
 #include "tests/support/check.h"
-#include "services/files.h"
-#include "services/picture/readers.h"
-#include "services/win32_handles.h"
 #include "tests/support/jpeg_fixture.h"
 #include "tests/support/measure_cases.h"
 #include "tests/support/picture_fixtures.h"
+#include "tests/win/full_measurement.h"
 #include "tests/win/temp_folder.h"
 
 namespace {
@@ -150,22 +148,6 @@ TEST(FileOpenForWritingElsewhereMeasuresZero) {
   CHECK_EQ(GetPictureHeight(path), 0);
   CloseHandle(writer);
   CHECK_EQ(GetPictureHeight(path), 32);
-}
-
-// The measurement as the picture box would see the file: the whole picture
-// decoded into a device bitmap with its pixels, or the platform's loader.
-PictureSize FullMeasurement(const std::string& path) {
-  const ByteBuffer bytes = ReadWholeFile(path);
-  UniqueBitmap bitmap;
-  if (!bytes.empty()) bitmap.reset(DecodeToBitmap(bytes.data(), bytes.size()));
-  if (!bitmap && BmpFitsPlatformLoader(bytes.bytes())) {
-    bitmap.reset(
-        static_cast<HBITMAP>(LoadImageA(GetModuleHandleA(nullptr), path.c_str(), IMAGE_BITMAP, 0, 0,
-                                        LR_LOADFROMFILE | LR_CREATEDIBSECTION)));
-  }
-  BITMAP size{};
-  if (!bitmap || GetObjectA(bitmap.get(), sizeof size, &size) == 0) return {};
-  return {size.bmWidth, size.bmHeight};
 }
 
 // Every whole file of the hard cases and the corpora, and a share of the cut
