@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "app/window_icon.h"
+#include "services/picture.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -92,8 +92,8 @@ bool MainWindow::CreateControls() {
 
 void MainWindow::SetIcons() {
   Bytes ico = WindowIconFile();
-  bigIcon_ = MakeIconForWidth(ico, 32);
-  smallIcon_ = MakeIconForWidth(ico, 16);
+  bigIcon_ = MakeIconFromFile(ico, 32);
+  smallIcon_ = MakeIconFromFile(ico, 16);
   if (bigIcon_ != nullptr) {
     SendMessageA(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
   }

@@ -39,6 +39,14 @@ HBITMAP DecodeToBitmap(const std::uint8_t* bytes, std::int32_t size);
 // into it (their contents are unset). nullptr when there is no picture.
 HBITMAP DecodeToBlankBitmap(const std::uint8_t* bytes, std::int32_t size);
 
+// The icon the platform makes from the image of an icon or cursor file that
+// ChooseIconEntry (readers.h) picks for `width`: CreateIconFromResourceEx at
+// the image's own size, or else (an image of other than 16 bits)
+// CreateIconFromResource. nullptr when the directory or the image's headers
+// do not agree with the file, or the icon functions fail. The caller destroys
+// it.
+HICON MakeIconFromFile(Bytes file, std::uint8_t width = 32);
+
 // Measurement: the size of the bitmap the file's picture makes (the
 // platform's bitmap loader is the fallback); 0 x 0 for anything that cannot
 // be measured. The file is read once and measured without making the picture;

@@ -14,7 +14,9 @@ namespace {
 constexpr DWORD kIconVersion = 0x00030000;
 
 // Cursors are made as icons too: their directory holds the hot spot, and the
-// image itself is laid out as an icon's.
+// image itself is laid out as an icon's. The icon functions trust the image's
+// headers for where its bitmaps lie: ChooseIconEntry hands on only an image
+// whose headers agree with its bytes.
 HICON MakeIcon(Bytes bytes, const IconChoice& choice) {
   // The icon functions only read the image, but take a non-const pointer.
   PBYTE image = const_cast<PBYTE>(bytes.data() + choice.offset);
@@ -140,6 +142,11 @@ DecodedPicture* DecodePicture(const std::uint8_t* bytes, std::int32_t size) {
   picture->height = image->height;
   picture->image = std::move(*image);
   return picture.release();
+}
+
+HICON MakeIconFromFile(Bytes file, std::uint8_t width) {
+  std::optional<IconChoice> choice = ChooseIconEntry(file, width);
+  return choice ? MakeIcon(file, *choice) : nullptr;
 }
 
 void FreeDecodedPicture(DecodedPicture* picture) {

@@ -1,5 +1,7 @@
-// ICO/CUR directory: picks the image the platform makes the icon from. A DIB image must hold its
-// table, colour bitmap and mask in dwBytesInRes; a PNG image must open with IHDR. Sides: image.h.
+// ICO/CUR directory: picks the image the platform makes the icon from, and hands it on only when
+// its headers agree with its bytes. A DIB image: a 40-byte info header, BI_RGB, 1/4/8/16/24/32
+// bits, its colour table, colour bitmap and mask inside dwBytesInRes. A PNG image: a valid IHDR.
+// Sides: image.h.
 //
 // A PNG image's size is its IHDR width and height (not halved: it has no mask).
 #include <cstring>
@@ -11,10 +13,29 @@ namespace {
 
 constexpr std::size_t kDirectoryHeaderSize = 6;
 constexpr std::size_t kEntrySize = 16;
-constexpr std::size_t kInfoHeaderSize = 40;
+constexpr std::uint32_t kInfoHeaderSize = 40;
+constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-// A PNG image: its size comes from the IHDR chunk that must follow the signature.
+// The bit depths the PNG standard allows for each colour type.
+bool IsPngDepth(std::uint8_t colourType, std::uint8_t depth) {
+  switch (colourType) {
+    case 0:  // grey
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3:  // palette
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2:  // RGB
+    case 4:  // grey and alpha
+    case 6:  // RGBA
+      return depth == 8 || depth == 16;
+    default:
+      return false;
+  }
+}
+
+// A PNG image: the IHDR chunk right after the signature, with a size within
+// the limits and a depth, compression, filter and interlace the standard
+// knows. The platform's decoder reads no more than dwBytesInRes.
 bool ReadPngImage(Bytes image, IconChoice& choice) {
   ByteReader in(image);
   in.Skip(sizeof kPngSignature);
@@ -22,8 +43,17 @@ bool ReadPngImage(Bytes image, IconChoice& choice) {
   Bytes type = in.Take(4);
   const std::uint32_t width = in.U32BE();
   const std::uint32_t height = in.U32BE();
+  const std::uint8_t depth = in.U8();
+  const std::uint8_t colourType = in.U8();
+  const std::uint8_t compression = in.U8();
+  const std::uint8_t filter = in.U8();
+  const std::uint8_t interlace = in.U8();
+  in.Skip(4);  // CRC
   if (in.Failed() || length != 13 || std::memcmp(type.data(), "IHDR", 4) != 0) return false;
-  if (!WithinPictureLimits(width, height)) return false;
+  if (!WithinPictureLimits(width, height) || !IsPngDepth(colourType, depth) || compression != 0 ||
+      filter != 0 || interlace > 1) {
+    return false;
+  }
   choice.png = true;
   choice.width = static_cast<std::int32_t>(width);
   choice.height = static_cast<std::int32_t>(height);
@@ -32,7 +62,10 @@ bool ReadPngImage(Bytes image, IconChoice& choice) {
 }
 
 // A DIB image: the info header, then the colour table, the colour bitmap and
-// the 1-bit mask, the two bitmaps each biHeight / 2 rows.
+// the 1-bit mask, the two bitmaps each biHeight / 2 rows. The table is
+// counted as the platform counts it: biClrUsed entries when it is not 0, at
+// any depth (no more than the depth can index, and no more than 256), else
+// 2^bits for 1, 4 and 8 bits.
 bool ReadDibImage(Bytes image, IconChoice& choice) {
   ByteReader in(image);
   const std::uint32_t headerSize = in.U32LE();
@@ -40,15 +73,15 @@ bool ReadDibImage(Bytes image, IconChoice& choice) {
   const std::int32_t height = in.I32LE() / 2;
   in.U16LE();  // planes
   const std::uint16_t bits = in.U16LE();
-  in.Skip(12);  // compression, image size, horizontal resolution
-  in.Skip(4);   // vertical resolution
+  const std::uint32_t compression = in.U32LE();
+  in.Skip(12);  // image size, resolution
   const std::uint32_t colourCount = in.U32LE();
-  if (in.Failed() || headerSize < kInfoHeaderSize) return false;
+  if (in.Failed() || headerSize != kInfoHeaderSize || compression != kBiRgb) return false;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
   if (!WithinPictureLimits(width, height)) return false;
-  const std::size_t colours = bits > 8           ? 0
-                              : colourCount != 0 ? colourCount
-                                                 : std::size_t{1} << bits;
+  const std::size_t indexable = bits <= 8 ? std::size_t{1} << bits : 256;
+  if (colourCount > indexable) return false;
+  const std::size_t colours = colourCount != 0 ? colourCount : bits <= 8 ? indexable : 0;
   const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
   auto colourRow = RowBytes(w, bits, 4), maskRow = RowBytes(w, 1, 4);
   if (!colourRow || !maskRow) return false;
@@ -68,7 +101,7 @@ bool ReadDibImage(Bytes image, IconChoice& choice) {
 
 }  // namespace
 
-std::optional<IconChoice> ChooseIconEntry(Bytes bytes) {
+std::optional<IconChoice> ChooseIconEntry(Bytes bytes, std::uint8_t width) {
   ByteReader in(bytes);
   const std::uint16_t reserved = in.U16LE();
   const std::uint16_t type = in.U16LE();
@@ -79,7 +112,7 @@ std::optional<IconChoice> ChooseIconEntry(Bytes bytes) {
   std::size_t chosen = count - 1u;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* entry = bytes.data() + kDirectoryHeaderSize + kEntrySize * i;
-    if (entry[2] >= 16 && entry[0] == 32) {
+    if (entry[2] >= 16 && entry[0] == width) {
       chosen = i;
       break;
     }

@@ -41,9 +41,10 @@ bool BmpFitsPlatformLoader(Bytes bytes);
 
 // Icons and cursors are made by the platform; the portable part picks the
 // directory entry (the first whose colour count is 16 or more and whose width
-// is 32, else the last) and checks that its image lies inside the file: a DIB
-// must hold its header, colour table, colour bitmap and mask, a PNG must open
-// with its IHDR chunk.
+// is `width`, else the last) and hands it on only when its headers agree with
+// its bytes: a DIB must have a 40-byte header, BI_RGB and a bit count the icon
+// functions know, and hold its colour table, colour bitmap and mask; a PNG
+// must open with a valid IHDR chunk.
 struct IconChoice {
   std::size_t offset = 0;      // of the chosen image in the file
   std::size_t size = 0;        // dwBytesInRes
@@ -52,7 +53,7 @@ struct IconChoice {
   std::uint16_t bitCount = 0;  // 32 for a PNG image
   bool png = false;            // the image is PNG-compressed
 };
-std::optional<IconChoice> ChooseIconEntry(Bytes bytes);
+std::optional<IconChoice> ChooseIconEntry(Bytes bytes, std::uint8_t width = 32);
 
 // The portable dispatch: recognises the format from the leading bytes and
 // decodes BMP, JPEG, PNG, GIF and both kinds of PCX. Icons, cursors and

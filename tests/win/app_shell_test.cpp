@@ -5,7 +5,8 @@
 #include <cstring>
 #include <thread>
 
-#include "app/window_icon.h"
+#include "services/picture.h"
+#include "services/picture/readers.h"
 #include "tests/support/check.h"
 #include "tests/win/temp_folder.h"
 
@@ -100,13 +101,13 @@ TEST(IconRuleTakesTheLastEntryWhenNoneQualifies) {
   const std::size_t lastOffset = U32(ico, 6 + 4 * 16 + 12);
   for (int width : {32, 16}) {
     CHECK_CONTEXT("width " + std::to_string(width));
-    auto chosen = ChooseIconForWidth(ico, width);
+    auto chosen = ChooseIconEntry(ico, static_cast<std::uint8_t>(width));
     CHECK(chosen.has_value());
     if (!chosen) continue;
     CHECK_EQ(chosen->offset, lastOffset);
     CHECK_EQ(chosen->width, 16);
     CHECK_EQ(chosen->height, 16);
-    HICON icon = MakeIconForWidth(ico, width);
+    HICON icon = MakeIconFromFile(ico, static_cast<std::uint8_t>(width));
     CHECK(icon != nullptr);
     ICONINFO info = {};
     if (icon != nullptr && GetIconInfo(icon, &info)) {
@@ -123,10 +124,10 @@ TEST(IconRuleTakesTheLastEntryWhenNoneQualifies) {
   // large icon; the small one still falls to the last entry.
   std::vector<std::uint8_t> counted = ico;
   counted[6 + 1 * 16 + 2] = 16;
-  auto large = ChooseIconForWidth(counted, 32);
+  auto large = ChooseIconEntry(counted, 32);
   CHECK(large.has_value());
   if (large) CHECK_EQ(large->width, 32);
-  auto small = ChooseIconForWidth(counted, 16);
+  auto small = ChooseIconEntry(counted, 16);
   CHECK(small.has_value());
   if (small) CHECK_EQ(small->width, 16);
 
@@ -147,8 +148,8 @@ TEST(IconRuleTakesTheLastEntryWhenNoneQualifies) {
   };
   for (const Bad& row : bad) {
     CHECK_CONTEXT(row.name);
-    CHECK(!ChooseIconForWidth(row.bytes, 16).has_value());
-    CHECK(MakeIconForWidth(row.bytes, 16) == nullptr);
+    CHECK(!ChooseIconEntry(row.bytes, 16).has_value());
+    CHECK(MakeIconFromFile(row.bytes, 16) == nullptr);
   }
 }
 

@@ -224,6 +224,106 @@ TEST(IconTransparencyShowsWhiteInBitmapAndBackgroundWhenDrawn) {
   FreeDecodedPicture(picture);
 }
 
+// Bytes copied to the very end of readable memory, a page nobody may read
+// right after them: a reader that passes their end faults at once.
+class AtEndOfMemory {
+ public:
+  explicit AtEndOfMemory(const ByteVector& bytes) {
+    const std::size_t page = 4096;
+    committed_ = (bytes.size() + page - 1) / page * page;
+    base_ = static_cast<std::uint8_t*>(
+        VirtualAlloc(nullptr, committed_ + page, MEM_RESERVE, PAGE_NOACCESS));
+    if (base_ == nullptr || !VirtualAlloc(base_, committed_, MEM_COMMIT, PAGE_READWRITE)) return;
+    data_ = base_ + committed_ - bytes.size();
+    std::memcpy(data_, bytes.data(), bytes.size());
+    size_ = static_cast<std::int32_t>(bytes.size());
+  }
+  ~AtEndOfMemory() {
+    if (base_ != nullptr) VirtualFree(base_, 0, MEM_RELEASE);
+  }
+  AtEndOfMemory(const AtEndOfMemory&) = delete;
+  AtEndOfMemory& operator=(const AtEndOfMemory&) = delete;
+  const std::uint8_t* data() const { return data_; }
+  std::int32_t size() const { return size_; }
+  Bytes bytes() const { return {data_, static_cast<std::size_t>(size_)}; }
+
+ private:
+  std::uint8_t* base_ = nullptr;
+  std::size_t committed_ = 0;
+  std::uint8_t* data_ = nullptr;
+  std::int32_t size_ = 0;
+};
+
+// The icon functions find an image's bitmaps where its headers say: an image
+// whose headers do not agree with its bytes, or name a layout they read
+// otherwise, is never handed to them and gives no picture. Each file ends
+// where readable memory ends.
+TEST(IconImageGoesToThePlatformOnlyWhenItsHeadersAgree) {
+  auto with = [](ByteVector dib, std::size_t at, std::uint32_t value) {
+    fixtures::Set32(dib, at, value);
+    return dib;
+  };
+  const ByteVector dib4 = ColourIconDib(16, kRed);
+  ByteVector table32 = SolidIconDib32(16, kRed);
+  table32.insert(table32.begin() + 40, 8, 0);  // two table entries before the bits
+  ByteVector rgba(32 * 32 * 4, 0);
+  for (std::size_t i = 0; i < rgba.size(); i += 4) rgba[i] = 255, rgba[i + 3] = 255;
+  const ByteVector png = EncodePng(32, 32, rgba);
+  auto pngWith = [&](std::size_t at, std::uint8_t value) {
+    ByteVector changed = png;
+    changed[at] = value;
+    return changed;
+  };
+  ByteVector bitFields = SolidIconDib32(16, kRed);
+  fixtures::Set32(bitFields, 16, 3);  // BI_BITFIELDS ...
+  bitFields.insert(bitFields.begin() + 40, {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0});  // masks
+  ByteVector v5 = SolidIconDib32(16, kRed);
+  fixtures::Set32(v5, 0, 124);
+  v5.insert(v5.begin() + 40, 84, 0);
+  struct Row {
+    const char* name;
+    ByteVector image;
+    int side;  // 0: no picture
+  } rows[] = {
+      {"4 bits, as declared", dib4, 16},
+      {"32 bits with a colour table before the bits", with(table32, 32, 2), 16},
+      {"PNG image", png, 32},
+      {"bit fields", bitFields, 0},
+      {"run-length coded", with(dib4, 16, 2), 0},
+      {"124-byte header", v5, 0},
+      {"4 bits declaring 17 colours", with(dib4, 32, 17), 0},
+      {"32 bits declaring a table it lacks", with(SolidIconDib32(16, kRed), 32, 256), 0},
+      {"mask one byte short", ByteVector(dib4.begin(), dib4.end() - 1), 0},
+      {"PNG of 3 bits a sample", pngWith(24, 3), 0},
+      {"PNG with an unknown compression", pngWith(26, 1), 0},
+      {"PNG with an unknown interlace", pngWith(28, 2), 0},
+  };
+  for (const Row& row : rows) {
+    CHECK_CONTEXT(row.name);
+    const ByteVector file = fixtures::MakeIconDirectory({{32, 32, 16, row.image}});
+    AtEndOfMemory memory(file);
+    CHECK(memory.data() != nullptr);
+    if (memory.data() == nullptr) continue;
+    DecodedPicture* picture = DecodePicture(memory.data(), memory.size());
+    CHECK_EQ(picture != nullptr, row.side != 0);
+    if (picture != nullptr) {
+      CHECK_EQ(picture->width, row.side);
+      CHECK_EQ(picture->height, row.side);
+      FreeDecodedPicture(picture);
+    }
+    HBITMAP bitmap = DecodeToBitmap(memory.data(), memory.size());
+    CHECK_EQ(bitmap != nullptr, row.side != 0);
+    if (bitmap != nullptr && row.side != 0) {
+      CHECK_EQ(Show(ReadBitmap(bitmap, row.side, row.side)[static_cast<std::size_t>(row.side + 3)]),
+               Show(kRed));
+    }
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    HICON icon = MakeIconFromFile(memory.bytes(), 32);
+    CHECK_EQ(icon != nullptr, row.side != 0);
+    if (icon != nullptr) DestroyIcon(icon);
+  }
+}
+
 TEST(PngTransparencyIsLaidOverTheBackground) {
   // Red, green, blue, alpha.
   ByteVector png = EncodePng(3, 1, {255, 0, 0, 0, 0, 0, 0, 128, 10, 20, 30, 255});
