@@ -59,6 +59,9 @@ bool MainWindow::Create(HINSTANCE instance) {
   SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   通用对话框1.SetOwner(hwnd_);
   if (!CreateControls()) {
+    // A window that never came up ends no message loop: a quit posted now
+    // would close the fatal report that follows before the user can read it.
+    quitOnDestroy_ = false;
     DestroyWindow(hwnd_);
     return false;
   }

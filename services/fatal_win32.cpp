@@ -26,6 +26,11 @@ void ReportFatalError(int code, const char* message) {
   }
   char text[1024];
   FormatFatalText(text, sizeof text, code, message);
+  // A quit already posted on this thread (a window destroyed on the way
+  // here) would end the box's own message loop at once: the box stays until
+  // the user presses OK.
+  MSG quit;
+  PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
   MessageBoxA(nullptr, text, "错误", MB_OK | MB_ICONERROR);
   ClearExitRoutines();
   if (IsOleInitialized()) OleUninitialize();

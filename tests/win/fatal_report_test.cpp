@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string ProbePath(const char* probe = "fatal_probe.exe") {
+std::string ProbePath(const char* probe) {
   char self[MAX_PATH];
   const DWORD n = GetModuleFileNameA(nullptr, self, MAX_PATH);
   std::string path(self, n);
@@ -96,7 +96,8 @@ std::string BoxText(HWND box) {
 
 struct Outcome {
   bool boxShown = false;
-  int boxes = 0;  // of the process, half a second after the first showed
+  int boxes = 0;           // of the process, half a second after the first showed
+  bool boxStayed = false;  // still up, its process still running, a while later
   std::string caption;
   std::string text;
   bool hasOwner = false;
@@ -107,14 +108,15 @@ struct Outcome {
   bool markerWritten = false;
 };
 
-// mode "window" runs the program's own start-up with a main window that
-// cannot be created (app_window_probe); the others go to fatal_probe.
+// Modes "window" and "control" run the program's own start-up with a main
+// window or a control that cannot be created (app_window_probe); the others
+// go to fatal_probe.
 Outcome RunProbe(const std::string& mode, const std::string& marker) {
   Outcome outcome;
   DeleteFileA(marker.c_str());
-  std::string commandLine = mode == "window"
-                                ? "\"" + ProbePath("app_window_probe.exe") + "\" \"" + marker + "\""
-                                : "\"" + ProbePath() + "\" " + mode + " \"" + marker + "\"";
+  const bool program = mode == "window" || mode == "control";
+  std::string commandLine = "\"" + ProbePath(program ? "app_window_probe.exe" : "fatal_probe.exe") +
+                            "\" " + mode + " \"" + marker + "\"";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -132,6 +134,8 @@ Outcome RunProbe(const std::string& mode, const std::string& marker) {
     outcome.hasOwner = GetWindow(box, GW_OWNER) != nullptr;
     outcome.hasOk = GetDlgItem(box, IDOK) != nullptr;
     outcome.hasCancel = GetDlgItem(box, IDCANCEL) != nullptr;
+    // The box waits for the user: nothing else may close it.
+    outcome.boxStayed = WaitForSingleObject(process.hProcess, 200) == WAIT_TIMEOUT && IsWindow(box);
     PostMessageA(box, WM_COMMAND, IDOK, 0);
   }
   outcome.ended = WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0;
@@ -168,6 +172,10 @@ TEST(FatalFailuresShowTheReportAndEndTheProcess) {
       // Several measuring threads fail at once: still one report.
       {"workers", FatalText(0, allocation)},
       {"window", "运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n"},
+      // The main window was made, one of its controls was not: the window
+      // is destroyed on the way to the report.
+      {"control", "运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n"},
+      {"quit", "运行时出错!\r\n\r\n错误代码：4\r\n\r\n错误信息：数组成员引用下标必须大于等于1\r\n"},
   };
   TempFolder folder("fatal");
   for (const Row& row : rows) {
@@ -175,6 +183,7 @@ TEST(FatalFailuresShowTheReportAndEndTheProcess) {
     const Outcome outcome = RunProbe(row.mode, folder / "marker");
     CHECK(outcome.boxShown);
     CHECK_EQ(outcome.boxes, 1);
+    CHECK(outcome.boxStayed);
     CHECK_EQ(outcome.caption, std::string("错误"));
     CHECK_EQ(outcome.text, row.text);
     CHECK(!outcome.hasOwner);

@@ -4,6 +4,8 @@
 //      code1: Next() on an empty catalogue (position 1);
 //      alloc: program data larger than any heap can give;
 //      workers: the same, on every one of the scan's measuring threads;
+//      quit:  code4 with a quit message already posted on the thread, as a
+//             window destroyed on the way to the report leaves one;
 //      exit:  no failure: the exit routines run and the probe ends with 0.
 // Before that it initialises OLE as start-up does and registers an exit
 // routine that writes MARKER, which the fatal path must never run.
@@ -74,6 +76,9 @@ int main(int argc, char** argv) {
 
   PushCatalog catalog;
   if (std::strcmp(mode, "code4") == 0) {
+    catalog.Previous();
+  } else if (std::strcmp(mode, "quit") == 0) {
+    PostQuitMessage(0);
     catalog.Previous();
   } else if (std::strcmp(mode, "code1") == 0) {
     catalog.Next();
