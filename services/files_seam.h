@@ -1,6 +1,7 @@
 // The platform calls of the whole-file read and write, gathered so that a test
 // can stand in for one of them (a failing or short write, a failed flush,
-// close or replace). Every member defaults to the real API.
+// close or replace, a folder where no file may be made, a busy target) and
+// see how the target is replaced. Every member defaults to the real API.
 #pragma once
 
 #include <windows.h>
@@ -13,6 +14,7 @@ struct FilePlatform {
   decltype(&::FlushFileBuffers) FlushFileBuffers = ::FlushFileBuffers;
   decltype(&::CloseHandle) CloseHandle = ::CloseHandle;
   decltype(&::GetFileAttributesA) GetFileAttributesA = ::GetFileAttributesA;
+  decltype(&::ReplaceFileA) ReplaceFileA = ::ReplaceFileA;
   decltype(&::MoveFileExA) MoveFileExA = ::MoveFileExA;
   decltype(&::DeleteFileA) DeleteFileA = ::DeleteFileA;
 };

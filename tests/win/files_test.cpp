@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -326,12 +327,20 @@ BOOL WINAPI FaultyClose(HANDLE handle) {
   BOOL closed = ::CloseHandle(handle);
   return g_fault == Fault::kCloseFails ? FALSE : closed;
 }
-BOOL WINAPI FaultyReplace(LPCSTR from, LPCSTR to, DWORD flags) {
+BOOL WINAPI FaultyMove(LPCSTR from, LPCSTR to, DWORD flags) {
   if (g_fault == Fault::kReplaceFails) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
   return ::MoveFileExA(from, to, flags);
+}
+BOOL WINAPI FaultyReplace(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags,
+                          LPVOID exclude, LPVOID reserved) {
+  if (g_fault == Fault::kReplaceFails) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return ::ReplaceFileA(replaced, replacement, backup, flags, exclude, reserved);
 }
 }  // namespace
 
@@ -341,7 +350,8 @@ TEST(FailedWriteLeavesTheOldFileAndNoTemporary) {
   api.WriteFile = FaultyWrite;
   api.FlushFileBuffers = FaultyFlush;
   api.CloseHandle = FaultyClose;
-  api.MoveFileExA = FaultyReplace;
+  api.MoveFileExA = FaultyMove;
+  api.ReplaceFileA = FaultyReplace;
   TempFolder folder("fault");
   std::vector<std::uint8_t> old = Pattern(1000, 2);
 
@@ -412,6 +422,269 @@ TEST(WriteWaitsOutAMomentaryReader) {
     CHECK(g_glance != INVALID_HANDLE_VALUE);
     CHECK(written);
     CHECK_EQ(FileBytes(path), fresh);
+    CHECK_EQ(folder.Names(), std::vector<std::string>{"target.bin"});
+  }
+}
+
+namespace {
+
+// A folder inside `folder` whose path is `length` bytes long.
+std::string FolderOfLength(const TempFolder& folder, std::size_t length) {
+  std::string path = folder.path();
+  while (path.size() < length) {
+    // Each part is a backslash and at least one byte; no part longer than 100.
+    const std::size_t left = length - path.size();
+    const std::size_t part = left <= 101 ? left - 1 : std::min<std::size_t>(100, left - 3);
+    path += "\\" + std::string(part, 'd');
+    CreateDirectoryA(path.c_str(), nullptr);
+  }
+  return path;
+}
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return names;
+}
+
+}  // namespace
+
+// A path the Save As dialog accepts (up to 259 bytes) is saved: the content
+// goes through a temporary file of a short name while one fits in the folder,
+// and is written in place where none does.
+TEST(LongPathsAreSaved) {
+  TempFolder folder("long");
+  struct Row {
+    const char* what;
+    std::size_t folderLength;
+    std::size_t nameLength;
+  } rows[] = {
+      {"250 bytes, a temporary name fits", 236, 13},
+      {"259 bytes, no temporary name fits", 253, 5},
+  };
+  for (const Row& row : rows) {
+    const std::string where = FolderOfLength(folder, row.folderLength);
+    const std::string name = std::string(row.nameLength - 4, 'p') + ".jpg";
+    const std::string path = where + "\\" + name;
+    CHECK_EQ(path.size(), row.folderLength + 1 + row.nameLength);
+    for (bool existing : {false, true}) {
+      CHECK_CONTEXT(std::string(row.what) + (existing ? ", over a file" : ", a new file"));
+      DeleteFileA(path.c_str());
+      if (existing) CHECK(PutFile(path, Pattern(1000, 3)));
+      const std::vector<std::uint8_t> data = Pattern(5000, 8);
+      CHECK(WriteWholeFile(path, Buffer(data)));
+      CHECK_EQ(FileBytes(path), data);
+      CHECK_EQ(NamesIn(where), std::vector<std::string>{name});
+    }
+  }
+}
+
+namespace {
+
+// The platform as a test scripts it: which calls fail and how ...
+struct Script {
+  DWORD temporaryError = 0;  // making the temporary file fails with this
+  DWORD probeError = 0;      // opening the existing target to see it is free
+  ULONGLONG busyUntil = 0;   // ... or reports it busy until this tick
+  DWORD replaceError = 0;    // ReplaceFileA fails with this
+} g_script;
+
+// ... and what the write asked of it.
+struct Calls {
+  int probes = 0, replaces = 0, moves = 0, inPlace = 0;
+  std::string replaced, replacement, moved;
+  DWORD replaceFlags = 0, inPlaceAccess = 0, inPlaceShare = 0, inPlaceAttributes = 0;
+} g_calls;
+
+HANDLE WINAPI ScriptedOpen(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                           DWORD creation, DWORD attributes, HANDLE model) {
+  if (creation == CREATE_NEW && g_script.temporaryError != 0) {
+    SetLastError(g_script.temporaryError);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (creation == OPEN_EXISTING && access == GENERIC_WRITE) {
+    ++g_calls.probes;
+    if (g_script.probeError != 0 || GetTickCount64() < g_script.busyUntil) {
+      SetLastError(g_script.probeError != 0 ? g_script.probeError : ERROR_SHARING_VIOLATION);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  if (creation == CREATE_ALWAYS) {
+    ++g_calls.inPlace;
+    g_calls.inPlaceAccess = access;
+    g_calls.inPlaceShare = share;
+    g_calls.inPlaceAttributes = attributes;
+  }
+  return ::CreateFileA(name, access, share, security, creation, attributes, model);
+}
+BOOL WINAPI ScriptedReplace(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags,
+                            LPVOID exclude, LPVOID reserved) {
+  ++g_calls.replaces;
+  g_calls.replaced = replaced;
+  g_calls.replacement = replacement;
+  g_calls.replaceFlags = flags;
+  if (backup != nullptr) g_calls.replaceFlags |= 0x80000000u;  // never asked for
+  if (g_script.replaceError != 0) {
+    SetLastError(g_script.replaceError);
+    return FALSE;
+  }
+  return ::ReplaceFileA(replaced, replacement, backup, flags, exclude, reserved);
+}
+BOOL WINAPI ScriptedMove(LPCSTR from, LPCSTR to, DWORD flags) {
+  ++g_calls.moves;
+  g_calls.moved = from;
+  return ::MoveFileExA(from, to, flags);
+}
+
+struct ScriptScope {
+  PlatformScope platform;
+  explicit ScriptScope(const Script& script) {
+    g_script = script;
+    g_calls = Calls();
+    FilePlatform& api = CurrentFilePlatform();
+    api.CreateFileA = ScriptedOpen;
+    api.ReplaceFileA = ScriptedReplace;
+    api.MoveFileExA = ScriptedMove;
+  }
+};
+
+}  // namespace
+
+// Where no file of our own can be made beside the target (no right to create
+// files there), the target itself is written, as the user asked: created or
+// cut, then filled. Anything else that stops the temporary file (a full
+// disk) writes nothing.
+TEST(WhereNoTemporaryFileCanBeMadeTheTargetIsWrittenInPlace) {
+  TempFolder folder("inplace");
+  const std::string path = folder / "target.bin";
+  const std::vector<std::uint8_t> old = Pattern(1000, 2), fresh = Pattern(3000, 4);
+  struct Row {
+    const char* what;
+    DWORD error;
+    bool existing;
+    bool written;
+  } rows[] = {
+      {"access denied, a new file", ERROR_ACCESS_DENIED, false, true},
+      {"access denied, over a file", ERROR_ACCESS_DENIED, true, true},
+      {"disk full, over a file", ERROR_DISK_FULL, true, false},
+  };
+  for (const Row& row : rows) {
+    CHECK_CONTEXT(row.what);
+    DeleteFileA(path.c_str());
+    if (row.existing) CHECK(PutFile(path, old));
+    ScriptScope scope({.temporaryError = row.error});
+    CHECK_EQ(WriteWholeFile(path, Buffer(fresh)), row.written);
+    CHECK_EQ(FileBytes(path), row.written ? fresh : old);
+    CHECK_EQ(g_calls.inPlace, row.written ? 1 : 0);
+    if (row.written) {
+      CHECK_EQ(g_calls.inPlaceAccess, static_cast<DWORD>(GENERIC_WRITE));
+      CHECK_EQ(g_calls.inPlaceShare, DWORD{0});
+      CHECK_EQ(g_calls.inPlaceAttributes, static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+    }
+    CHECK_EQ(g_calls.replaces + g_calls.moves, 0);
+    CHECK_EQ(folder.Names().size(), row.existing || row.written ? 1u : 0u);
+  }
+}
+
+// An existing target is replaced the way that keeps it the user's file
+// (ReplaceFileA: its attributes, security, named streams and creation time
+// stay; Wine's own ReplaceFileA is a plain rename and cannot show them). A
+// new target is the temporary file renamed. Where the platform cannot
+// replace, a rename still saves.
+TEST(AnExistingTargetIsReplacedInPlaceOfRenamedOver) {
+  TempFolder folder("identity");
+  const std::string path = folder / "target.bin";
+  const std::vector<std::uint8_t> fresh = Pattern(3000, 4);
+  struct Row {
+    const char* what;
+    bool existing;
+    DWORD replaceError;
+    int replaces, moves;
+  } rows[] = {
+      {"over a file", true, 0, 1, 0},
+      {"a new file", false, 0, 0, 1},
+      {"replacing is refused", true, ERROR_UNABLE_TO_MOVE_REPLACEMENT, 1, 1},
+      {"the file is gone meanwhile", true, ERROR_FILE_NOT_FOUND, 1, 1},
+  };
+  for (const Row& row : rows) {
+    CHECK_CONTEXT(row.what);
+    DeleteFileA(path.c_str());
+    if (row.existing) CHECK(PutFile(path, Pattern(1000, 2)));
+    ScriptScope scope({.replaceError = row.replaceError});
+    CHECK(WriteWholeFile(path, Buffer(fresh)));
+    CHECK_EQ(FileBytes(path), fresh);
+    CHECK_EQ(folder.Names(), std::vector<std::string>{"target.bin"});
+    CHECK_EQ(g_calls.replaces, row.replaces);
+    CHECK_EQ(g_calls.moves, row.moves);
+    const std::string temporary = row.replaces > 0 ? g_calls.replacement : g_calls.moved;
+    if (row.replaces > 0) {
+      CHECK_EQ(g_calls.replaced, path);
+      CHECK_EQ(g_calls.replaceFlags, static_cast<DWORD>(REPLACEFILE_IGNORE_MERGE_ERRORS));
+    }
+    // Beside the target, under a name no longer than 11 bytes.
+    CHECK_EQ(temporary.substr(0, folder.path().size() + 1), folder.path() + "\\");
+    CHECK(temporary.size() - folder.path().size() - 1 <= 11);
+  }
+}
+
+// A target another program holds (a sharing violation) is waited for, in all
+// the write's steps together, for about half a second; "access denied" is
+// never waited out.
+TEST(OnlyASharingViolationIsWaitedOutAndForHalfASecondAtMost) {
+  TempFolder folder("busy");
+  const std::string path = folder / "target.bin";
+  const std::vector<std::uint8_t> old = Pattern(1000, 2);
+  struct Row {
+    const char* what;
+    Script script;
+    ULONGLONG busyFor;  // the probe sees the target busy this long
+    bool written;
+    ULONGLONG atLeast, atMost;  // milliseconds the write takes
+  } rows[] = {
+      {"access denied at once", {.probeError = ERROR_ACCESS_DENIED}, 0, false, 0, 40},
+      {"busy throughout the replace",
+       {.replaceError = ERROR_SHARING_VIOLATION},
+       0,
+       false,
+       400,
+       600},
+      {"busy for 0.4 s, then throughout the replace",
+       {.replaceError = ERROR_SHARING_VIOLATION},
+       400,
+       false,
+       400,
+       600},
+      {"busy for 0.2 s", {}, 200, true, 150, 400},
+      {"replacing denied: renamed over at once",
+       {.replaceError = ERROR_ACCESS_DENIED},
+       0,
+       true,
+       0,
+       40},
+  };
+  for (const Row& row : rows) {
+    CHECK_CONTEXT(row.what);
+    CHECK(PutFile(path, old));
+    Script script = row.script;
+    script.busyUntil = row.busyFor > 0 ? GetTickCount64() + row.busyFor : 0;
+    ScriptScope scope(script);
+    const ULONGLONG start = GetTickCount64();
+    const bool written = WriteWholeFile(path, Buffer(Pattern(3000, 4)));
+    const ULONGLONG took = GetTickCount64() - start;
+    CHECK_EQ(written, row.written);
+    CHECK(took >= row.atLeast);
+    CHECK(took <= row.atMost);
+    if (took < row.atLeast || took > row.atMost) std::printf("  took %llu ms\n", took);
+    if (!row.written) CHECK_EQ(FileBytes(path), old);
+    if (row.script.probeError != 0) CHECK_EQ(g_calls.probes, 1);
+    if (row.script.replaceError == ERROR_ACCESS_DENIED) CHECK_EQ(g_calls.replaces, 1);
     CHECK_EQ(folder.Names(), std::vector<std::string>{"target.bin"});
   }
 }
