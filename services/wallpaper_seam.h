@@ -1,11 +1,13 @@
 // The platform calls of the desktop wallpaper change, gathered so that a test
-// can stand in for one of them (a refused picture, a key that will not open, a
-// value that cannot be written). Every member defaults to the real API.
+// can stand in for one of them (a picture file that is there, a refused
+// picture, a key that will not open, a value that cannot be written). Every
+// member defaults to the real API.
 #pragma once
 
 #include <windows.h>
 
 struct WallpaperPlatform {
+  decltype(&::GetFileAttributesA) GetFileAttributesA = ::GetFileAttributesA;
   decltype(&::SystemParametersInfoA) SystemParametersInfoA = ::SystemParametersInfoA;
   decltype(&::RegOpenKeyExA) RegOpenKeyExA = ::RegOpenKeyExA;
   decltype(&::RegSetValueExA) RegSetValueExA = ::RegSetValueExA;

@@ -20,13 +20,33 @@ bool SetTextValue(const WallpaperPlatform& api, HKEY key, const char* name, cons
          ERROR_SUCCESS;
 }
 
+// The path in full: the desktop reads the file in another process, and the
+// setting outlives this one, so a path relative to this program's folder
+// would name nothing there. The empty text stays empty.
+Text FullPath(const Text& path) {
+  if (path.empty()) return path;
+  char full[MAX_PATH];
+  const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  if (length == 0 || length >= MAX_PATH) return path;
+  return Text(full, length);
+}
+
 }  // namespace
 
 bool SetDesktopWallpaper(const Text& path, int style) {
   if (style < 0 || style > 2) style = 0;
   const WallpaperPlatform& api = CurrentWallpaperPlatform();
+  const Text file = FullPath(path);
+  // A path that names no picture file (the placeholder of an empty
+  // catalogue, a file gone meanwhile) is refused here as the system refuses
+  // it: not every system looks before it says yes. The empty text is the
+  // system's own request for no wallpaper.
+  if (!file.empty()) {
+    const DWORD found = api.GetFileAttributesA(file.c_str());
+    if (found == INVALID_FILE_ATTRIBUTES || (found & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  }
   // The system only reads the path; the empty text goes as "" rather than null.
-  void* picture = const_cast<char*>(path.c_str());
+  void* picture = const_cast<char*>(file.c_str());
 
   // A picture the system refuses leaves the registry as it was.
   if (!api.SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, picture, 0)) return false;
@@ -39,8 +59,8 @@ bool SetDesktopWallpaper(const Text& path, int style) {
   char styleText[12];
   std::snprintf(styleText, sizeof styleText, "%d", style);
   // The NUL is counted in each value's byte count; a style is one digit.
-  bool written = SetTextValue(api, desktop, "Wallpaper", path.c_str(),
-                              static_cast<DWORD>(TextLength(path)) + 1) &&
+  bool written = SetTextValue(api, desktop, "Wallpaper", file.c_str(),
+                              static_cast<DWORD>(TextLength(file)) + 1) &&
                  SetTextValue(api, desktop, "WallpaperStyle", styleText, 2) &&
                  SetTextValue(api, desktop, "TileWallpaper", styleText, 2);
   api.RegCloseKey(desktop);

@@ -145,6 +145,62 @@ TEST(PlaceholderLeavesTheBoxEmpty) {
   CHECK_EQ(g_current->path, std::string("未搜索到推送"));
 }
 
+namespace {
+
+std::string DesktopSetting(const char* name) {
+  char value[1024] = {};
+  DWORD size = sizeof value;
+  if (RegGetValueA(HKEY_CURRENT_USER, "Control Panel\\Desktop", name, RRF_RT_REG_SZ, nullptr, value,
+                   &size) != ERROR_SUCCESS)
+    return "(none)";
+  return value;
+}
+
+void SetDesktopSetting(const char* name, const std::string& value) {
+  RegSetKeyValueA(HKEY_CURRENT_USER, "Control Panel\\Desktop", name, REG_SZ, value.c_str(),
+                  static_cast<DWORD>(value.size() + 1));
+}
+
+BOOL CALLBACK FindOwnDialog(HWND hwnd, LPARAM found) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (pid == GetCurrentProcessId() && IsWindowVisible(hwnd) && ClassName(hwnd) == "#32770") {
+    *reinterpret_cast<bool*>(found) = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+// The placeholder names no file: setting it as the wallpaper fails quietly,
+// with nothing shown and the desktop settings as they were.
+TEST(WallpaperButtonOnThePlaceholderFailsQuietly) {
+  const char* names[] = {"Wallpaper", "WallpaperStyle", "TileWallpaper"};
+  std::string before[3];
+  for (int i = 0; i < 3; ++i) {
+    before[i] = DesktopSetting(names[i]);
+    SetDesktopSetting(names[i], "untouched");
+  }
+  {
+    RunningWindow running(PlaceholderOnly());
+    MainWindow& w = running.window;
+    PostMessageA(w.按钮4.hwnd(), BM_CLICK, 0, 0);
+    Pump(&w, 300);
+    bool dialog = false;
+    EnumWindows(FindOwnDialog, reinterpret_cast<LPARAM>(&dialog));
+    CHECK(!dialog);
+    CHECK(IsWindow(w.hwnd()));
+    for (const char* name : names) {
+      CHECK_CONTEXT(name);
+      CHECK_EQ(DesktopSetting(name), std::string("untouched"));
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (before[i] != "(none)") SetDesktopSetting(names[i], before[i]);
+  }
+}
+
 TEST(SetPartTextIgnoresIndexesOutsideTheParts) {
   RunningWindow running(PlaceholderOnly());
   StatusBar& bar = running.window.状态条1;

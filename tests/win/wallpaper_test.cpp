@@ -10,10 +10,12 @@
 #include "services/wallpaper.h"
 #include "services/wallpaper_seam.h"
 #include "tests/support/check.h"
+#include "tests/win/temp_folder.h"
 
 namespace {
 
 struct Script {
+  bool fileThere = true;
   BOOL firstApply = TRUE;
   LSTATUS open = ERROR_SUCCESS;
   int failingValue = -1;  // 0-based index of the value write that fails
@@ -35,6 +37,11 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
+DWORD WINAPI FakeAttributes(LPCSTR) {
+  if (g_script.fileThere) return FILE_ATTRIBUTE_ARCHIVE;
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return INVALID_FILE_ATTRIBUTES;
+}
 BOOL WINAPI FakeApply(UINT action, UINT number, PVOID value, UINT flags) {
   g_calls.push_back(Format("apply %u %u [%s] %u", action, number,
                            value ? static_cast<const char*>(value) : "(null)", flags));
@@ -69,6 +76,7 @@ struct FakeScope {
     g_applies = 0;
     g_values = 0;
     WallpaperPlatform& api = CurrentWallpaperPlatform();
+    api.GetFileAttributesA = FakeAttributes;
     api.SystemParametersInfoA = FakeApply;
     api.RegOpenKeyExA = FakeOpen;
     api.RegSetValueExA = FakeSet;
@@ -94,6 +102,7 @@ TEST(EachStepRunsInOrderAndAFailureStopsIt) {
     std::vector<std::string> calls;
   } rows[] = {
       {"all succeed", {}, true, {kApply, kOpen, kSetPath, kSetStyle, kSetTile, "close", kSave}},
+      {"no such file: nothing asked, nothing written", {.fileThere = false}, false, {}},
       {"picture refused: nothing written", {.firstApply = FALSE}, false, {kApply}},
       {"key not opened: nothing to close", {.open = ERROR_ACCESS_DENIED}, false, {kApply, kOpen}},
       {"path value fails", {.failingValue = 0}, false, {kApply, kOpen, kSetPath, "close"}},
@@ -151,6 +160,34 @@ TEST(StyleTextAndPathBytes) {
   }
 }
 
+// The desktop reads the picture in another process and keeps the setting
+// after this one ends: a relative path goes to it in full.
+TEST(RelativePathIsHandedOverInFull) {
+  TempFolder folder("wallpaper");
+  CHECK(PutFile(folder / "a.jpg", {1, 2, 3}));
+  char previous[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, previous);
+  CHECK(SetCurrentDirectoryA(folder.path().c_str()));
+  {
+    FakeScope fake({});
+    CurrentWallpaperPlatform().GetFileAttributesA = ::GetFileAttributesA;
+    CHECK(SetDesktopWallpaper("a.jpg", 0));
+    const std::string full = folder / "a.jpg";
+    CHECK_EQ(g_calls.size(), 7u);
+    if (g_calls.size() == 7u) {
+      CHECK_EQ(g_calls[0], "apply 20 0 [" + full + "] 0");
+      CHECK_EQ(g_calls[2],
+               "set Wallpaper 0 1 [" + full + "\\0] " + std::to_string(full.size() + 1));
+      CHECK_EQ(g_calls[6], "apply 20 0 [" + full + "] 1");
+    }
+    g_calls.clear();
+    CHECK(!SetDesktopWallpaper("b.jpg", 0));  // not there
+    CHECK(!SetDesktopWallpaper(".", 0));      // a folder
+    CHECK(g_calls.empty());
+  }
+  SetCurrentDirectoryA(previous);
+}
+
 namespace {
 std::string DesktopValue(const char* name) {
   HKEY key = nullptr;
@@ -169,6 +206,8 @@ std::string DesktopValue(const char* name) {
 }  // namespace
 
 TEST(RealRegistryHoldsThePathAndStyle) {
+  TempFolder folder("wallpaper");
+  CHECK(CreateDirectoryA((folder / "壁纸").c_str(), nullptr));
   struct Row {
     const char* what;
     std::string path;
@@ -176,18 +215,28 @@ TEST(RealRegistryHoldsThePathAndStyle) {
     bool omitted;
     const char* expectedStyle;
   } rows[] = {
-      {"style 0", "C:\\pictures\\a.jpg", 0, false, "0"},
-      {"style 1", "C:\\pictures\\b.jpg", 1, false, "1"},
-      {"style 2", "C:\\pictures\\c.jpg", 2, false, "2"},
-      {"style 7", "C:\\pictures\\d.jpg", 7, false, "0"},
-      {"style -1", "C:\\pictures\\e.jpg", -1, false, "0"},
-      {"style omitted", "C:\\壁纸\\推送.jpg", 2, true, "0"},
+      {"style 0", folder / "a.jpg", 0, false, "0"},
+      {"style 1", folder / "b.jpg", 1, false, "1"},
+      {"style 2", folder / "c.jpg", 2, false, "2"},
+      {"style 7", folder / "d.jpg", 7, false, "0"},
+      {"style -1", folder / "e.jpg", -1, false, "0"},
+      {"style omitted", folder / "壁纸\\推送.jpg", 2, true, "0"},
   };
   for (const Row& row : rows) {
     CHECK_CONTEXT(row.what);
+    CHECK(PutFile(row.path, {1, 2, 3}));
     CHECK(row.omitted ? SetDesktopWallpaper(row.path) : SetDesktopWallpaper(row.path, row.style));
     CHECK_EQ(DesktopValue("Wallpaper"), row.path);
     CHECK_EQ(DesktopValue("WallpaperStyle"), std::string(row.expectedStyle));
     CHECK_EQ(DesktopValue("TileWallpaper"), std::string(row.expectedStyle));
+  }
+  // The placeholder of an empty catalogue and a file gone meanwhile name no
+  // file: nothing is written (Wine's system itself takes any path).
+  const std::string before = DesktopValue("Wallpaper");
+  for (const std::string& path : {std::string("未搜索到推送"), folder / "gone.jpg"}) {
+    CHECK_CONTEXT(path);
+    CHECK(!SetDesktopWallpaper(path, 1));
+    CHECK_EQ(DesktopValue("Wallpaper"), before);
+    CHECK_EQ(DesktopValue("WallpaperStyle"), std::string("0"));
   }
 }
