@@ -22,8 +22,11 @@ class SaveFileDialog {
 
   static constexpr const char* kFilter = "图片文件（*.jpg）|*.jpg|图片文件（*.png）|*.png";
   static constexpr const char* kDefaultExtension = "jpg";
-  static constexpr DWORD kFlags =
-      OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING;
+  // OFN_NOCHANGEDIR: a save into another folder must not make that folder
+  // current, or every relative path the program holds (the asset folder is
+  // relative when TMP names no folder) would then name nothing.
+  static constexpr DWORD kFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST |
+                                  OFN_NOCHANGEDIR | OFN_EXPLORER | OFN_ENABLESIZING;
 
  private:
   HWND owner_ = nullptr;

@@ -428,20 +428,24 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   // Starts the program with TMP pointing into the fixture and waits for its
-  // visible main window.
+  // visible main window. An empty tmp starts it with neither TMP nor
+  // LOCALAPPDATA: the asset folder is then relative to the program's own.
   bool Start(const std::string& exe, const std::string& tmp, const std::string& directory,
              DWORD wait_ms = 30000) {
     std::string block;
     if (char* env = GetEnvironmentStringsA()) {
       for (const char* p = env; *p; p += std::strlen(p) + 1) {
         if (_strnicmp(p, "TMP=", 4) == 0 || _strnicmp(p, "TZ=", 3) == 0) continue;
+        if (tmp.empty() && _strnicmp(p, "LOCALAPPDATA=", 13) == 0) continue;
         block.append(p);
         block.push_back('\0');
       }
       FreeEnvironmentStringsA(env);
     }
-    block += "TMP=" + tmp;
-    block.push_back('\0');
+    if (!tmp.empty()) {
+      block += "TMP=" + tmp;
+      block.push_back('\0');
+    }
     block += "TZ=UTC";
     block.push_back('\0');
     block.push_back('\0');

@@ -570,3 +570,69 @@ TEST(animated_gif_plays_in_the_picture_box) {
   CHECK(blue);
   CHECK(shots.size() >= 2);
 }
+
+// With neither TMP nor LOCALAPPDATA the asset folder is relative, and it
+// resolves against the program's own folder. A save into another folder
+// must not move the current folder there: the pictures stepped to afterwards
+// still load, and the wallpaper is still the picture beside the program.
+TEST(a_save_elsewhere_keeps_a_relative_asset_folder_working) {
+  Fixture fx("relative");
+  FillUsualFolder(fx);
+  const std::string exe = fx.root() + "Verandel.exe";
+  CHECK(CopyFileA(Exe().c_str(), exe.c_str(), FALSE));
+  const std::string elsewhere = fx.root() + "elsewhere";
+  CHECK(CreateDirectoryA(elsewhere.c_str(), nullptr));
+
+  const char* key = "Control Panel\\Desktop";
+  auto read = [&](const char* name) {
+    char value[1024] = {};
+    DWORD size = sizeof value;
+    if (RegGetValueA(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, value, &size) !=
+        ERROR_SUCCESS)
+      return std::string("<none>");
+    return std::string(value);
+  };
+  auto write = [&](const char* name, const std::string& value) {
+    RegSetKeyValueA(HKEY_CURRENT_USER, key, name, REG_SZ, value.c_str(),
+                    static_cast<DWORD>(value.size() + 1));
+  };
+  const std::string before = read("Wallpaper");
+  write("Wallpaper", "untouched");
+
+  Program app;
+  CHECK(app.Start(exe, "", fx.tmp()));  // started from another folder
+  if (app.main()) {
+    CHECK_EQ(StatusText(app.StatusBar(), 0), std::string("推送总数：3"));
+    CHECK_EQ(WaitForPicture(app, kNewest.left, kNewest.right), std::string());
+
+    // As a person saves elsewhere: the folder typed first, which the dialog
+    // opens, then the name.
+    HWND dialog = nullptr;
+    CHECK(Press(app, "保存图片"));
+    CHECK(WaitFor([&] { return (dialog = DialogOwnedBy(app.main())) != nullptr; }, 10000));
+    if (dialog == nullptr) return;
+    SendMessageA(GetDlgItem(dialog, 1148), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(elsewhere.c_str()));
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    Sleep(500);
+    CHECK(IsWindow(dialog));
+    SendMessageA(GetDlgItem(dialog, 1148), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("copy.jpg"));
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    CHECK(WaitFor([&] { return !IsWindow(dialog); }, 10000));
+    const std::string copy = elsewhere + "\\copy.jpg";
+    CHECK(WaitFor([&] { return SameBytes(copy, fx.assets() + "\\" + kNewest.name); }, 5000));
+
+    CHECK(Press(app, "取上一次推送"));
+    CHECK_EQ(WaitForStatus(app, 1, kMiddle.date_text), std::string(kMiddle.date_text));
+    CHECK_EQ(WaitForPicture(app, kMiddle.left, kMiddle.right), std::string());
+
+    const std::string middle = fx.assets() + "\\" + kMiddle.name;
+    CHECK(Press(app, "设置桌面壁纸"));
+    WaitFor([&] { return read("Wallpaper") == middle; }, 5000);
+    CHECK_EQ(read("Wallpaper"), middle);
+
+    PostMessageA(app.main(), WM_CLOSE, 0, 0);
+    CHECK_EQ(app.WaitExit(10000), 0UL);
+  }
+  if (before != "<none>") write("Wallpaper", before);
+}
