@@ -209,3 +209,52 @@ TEST(ANormalEndRunsTheExitRoutines) {
   CHECK_EQ(outcome.exitCode, DWORD{0});
   CHECK(outcome.markerWritten);
 }
+
+namespace {
+
+BOOL CALLBACK FindMainWindow(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<BoxSearch*>(param);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != search->processId || !IsWindowVisible(window)) return TRUE;
+  if (ClassOf(window) != "VerandelMainWindow") return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+}  // namespace
+
+// The program's own start-up, loop and shutdown: closing the window runs the
+// exit routines (the program's FreeGlobals among them), empties their list
+// and uninitialises OLE, and the process ends with 0.
+TEST(ClosingTheWindowRunsTheExitRoutinesAndUninitialisesOle) {
+  TempFolder folder("shutdown");
+  const std::string marker = folder / "marker";
+  std::string commandLine =
+      "\"" + ProbePath("app_window_probe.exe") + "\" close \"" + marker + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  CHECK(CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, &process));
+  if (process.hProcess == nullptr) return;
+  BoxSearch search{process.dwProcessId, nullptr};
+  const ULONGLONG end = GetTickCount64() + 20000;
+  while (search.found == nullptr && GetTickCount64() < end &&
+         WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) {
+    EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&search));
+  }
+  CHECK(search.found != nullptr);
+  if (search.found != nullptr) PostMessageA(search.found, WM_CLOSE, 0, 0);
+  const bool ended = WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0;
+  CHECK(ended);
+  if (!ended) TerminateProcess(process.hProcess, 99);
+  DWORD exitCode = 12345;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  CHECK_EQ(exitCode, DWORD{0});
+  const std::vector<std::uint8_t> written = FileBytes(marker);
+  CHECK_EQ(std::string(written.begin(), written.end()),
+           std::string("exit routine\nglobals freed\nexit routines emptied\nOLE uninitialised\n"));
+}
