@@ -407,6 +407,68 @@ TEST(DrawnPictureIsUprightAndStretched) {
   FreeDecodedPicture(picture);
 }
 
+// The screen at a depth of `bits` per pixel for as long as it lives, where
+// the display has such a mode at its size; back as it was afterwards.
+class ScreenDepth {
+ public:
+  explicit ScreenDepth(DWORD bits) {
+    DEVMODEA now;
+    std::memset(&now, 0, sizeof now);
+    now.dmSize = sizeof now;
+    EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &now);
+    if (now.dmBitsPerPel == bits) {
+      ok_ = true;
+      return;
+    }
+    for (DWORD i = 0;; ++i) {
+      DEVMODEA mode;
+      std::memset(&mode, 0, sizeof mode);
+      mode.dmSize = sizeof mode;
+      if (!EnumDisplaySettingsA(nullptr, i, &mode)) break;
+      if (mode.dmBitsPerPel != bits || mode.dmPelsWidth != now.dmPelsWidth ||
+          mode.dmPelsHeight != now.dmPelsHeight)
+        continue;
+      changed_ = ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
+      ok_ = changed_;
+      break;
+    }
+  }
+  ~ScreenDepth() {
+    if (changed_) ChangeDisplaySettingsA(nullptr, 0);
+  }
+  ScreenDepth(const ScreenDepth&) = delete;
+  ScreenDepth& operator=(const ScreenDepth&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+  bool changed_ = false;
+};
+
+// Pictures are stretched with HALFTONE on a screen of more than 16 bits per
+// pixel, with COLORONCOLOR on one of 16 bits or fewer.
+TEST(StretchModeFollowsTheScreenDepth) {
+  ByteVector png = EncodePng(2, 1, {255, 0, 0, 255, 0, 0, 255, 255});
+  DecodedPicture* picture = DecodePicture(png.data(), static_cast<std::int32_t>(png.size()));
+  CHECK(picture != nullptr);
+  if (picture == nullptr) return;
+  struct Row {
+    DWORD bits;
+    int mode;
+  } rows[] = {{32, HALFTONE}, {16, COLORONCOLOR}, {8, COLORONCOLOR}};
+  for (const Row& row : rows) {
+    CHECK_CONTEXT(std::to_string(row.bits) + " bits per pixel");
+    ScreenDepth depth(row.bits);
+    CHECK(depth.ok());
+    if (!depth.ok()) continue;
+    Surface surface(8, 4, kWhite);
+    SetStretchBltMode(surface.dc(), BLACKONWHITE);
+    DrawPicture(surface.dc(), picture, kWhite, 0, 0, 8, 4);
+    CHECK_EQ(GetStretchBltMode(surface.dc()), row.mode);
+  }
+  FreeDecodedPicture(picture);
+}
+
 TEST(OneBitPcxGivesMonochromeBitmap) {
   // 16 x 2, two bytes a line: row 0 light then dark halves of byte 0 ...
   fixtures::PcxLayout layout;
