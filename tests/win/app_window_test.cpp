@@ -7,6 +7,8 @@
 
 #include "services/date.h"
 #include "tests/support/check.h"
+#include "tests/support/picture_fixtures.h"
+#include "tests/win/temp_folder.h"
 
 using namespace app_test;
 
@@ -199,6 +201,129 @@ TEST(WallpaperButtonOnThePlaceholderFailsQuietly) {
   for (int i = 0; i < 3; ++i) {
     if (before[i] != "(none)") SetDesktopSetting(names[i], before[i]);
   }
+}
+
+namespace {
+
+// The client area of a window as the screen shows it.
+std::vector<COLORREF> ScreenPixels(HWND hwnd, int& width, int& height) {
+  RECT client;
+  GetClientRect(hwnd, &client);
+  width = client.right;
+  height = client.bottom;
+  POINT origin = {0, 0};
+  ClientToScreen(hwnd, &origin);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+  SelectObject(memory, old);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  std::vector<COLORREF> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  // Blue, green, red in memory: 0x00RRGGBB read as one number.
+  for (COLORREF& p : pixels) p = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+  return pixels;
+}
+
+bool Near(COLORREF a, COLORREF b) {
+  auto d = [](int x, int y) { return x > y ? x - y : y - x; };
+  return d(GetRValue(a), GetRValue(b)) <= 12 && d(GetGValue(a), GetGValue(b)) <= 12 &&
+         d(GetBValue(a), GetBValue(b)) <= 12;
+}
+
+}  // namespace
+
+// On the screen: a picture larger than the box is shrunk into it whole, each
+// quarter of it in the same quarter of the box; when the next entry shows no
+// picture, nothing of the last one is left in the box.
+TEST(PictureOnTheScreenIsShrunkIntoTheBoxAndClearedAfter) {
+  TempFolder folder("screen");
+  const int width = 1200, height = 700;
+  const fixtures::Bgr kTopLeft = {40, 30, 220}, kTopRight = {60, 170, 30},
+                      kBottomLeft = {200, 60, 30}, kBottomRight = {20, 200, 230};
+  std::vector<fixtures::ByteVector> rows;
+  for (int y = 0; y < height; ++y) {
+    fixtures::ByteVector row;
+    for (int x = 0; x < width; ++x) {
+      const fixtures::Bgr c = y < height / 2 ? (x < width / 2 ? kTopLeft : kTopRight)
+                                             : (x < width / 2 ? kBottomLeft : kBottomRight);
+      row.insert(row.end(), {c.blue, c.green, c.red});
+    }
+    rows.push_back(std::move(row));
+  }
+  fixtures::BmpLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.bits = 24;
+  const std::string picture = folder / "large.bmp";
+  CHECK(PutFile(picture, fixtures::MakeBmp(layout, rows)));
+
+  PushEntry large;
+  large.name = "large.bmp";
+  large.path = picture;
+  large.width = width;
+  large.height = height;
+  large.date = 43891.0;
+  PushEntry gone = large;
+  gone.name = "gone.bmp";
+  gone.path = folder / "gone.bmp";
+  gone.date = 43892.0;
+  RunningWindow running({large, gone});
+  MainWindow& w = running.window;
+  w.Show();
+  HWND box = w.图片框1.hwnd();
+  const COLORREF face = GetSysColor(COLOR_BTNFACE) & 0xFFFFFF;
+  auto rgb = [](fixtures::Bgr c) { return RGB(c.red, c.green, c.blue); };
+
+  SendMessageA(w.按钮2.hwnd(), BM_CLICK, 0, 0);  // the large picture
+  UpdateWindow(box);
+  Pump(&w, 300);
+  int boxWidth = 0, boxHeight = 0;
+  std::vector<COLORREF> shown = ScreenPixels(box, boxWidth, boxHeight);
+  CHECK_EQ(boxWidth, 574);
+  CHECK_EQ(boxHeight, 322);
+  struct Point {
+    const char* where;
+    int x, y;
+    COLORREF colour;
+  } points[] = {
+      {"top left corner", 1, 1, rgb(kTopLeft)},
+      {"top left quarter", boxWidth / 4, boxHeight / 4, rgb(kTopLeft)},
+      {"top right corner", boxWidth - 2, 1, rgb(kTopRight)},
+      {"top right quarter", boxWidth * 3 / 4, boxHeight / 4, rgb(kTopRight)},
+      {"bottom left corner", 1, boxHeight - 2, rgb(kBottomLeft)},
+      {"bottom left quarter", boxWidth / 4, boxHeight * 3 / 4, rgb(kBottomLeft)},
+      {"bottom right corner", boxWidth - 2, boxHeight - 2, rgb(kBottomRight)},
+      {"bottom right quarter", boxWidth * 3 / 4, boxHeight * 3 / 4, rgb(kBottomRight)},
+  };
+  for (const Point& point : points) {
+    CHECK_CONTEXT(point.where);
+    const COLORREF got =
+        shown[static_cast<std::size_t>(point.y) * static_cast<std::size_t>(boxWidth) +
+              static_cast<std::size_t>(point.x)];
+    CHECK(Near(got, point.colour));
+    if (!Near(got, point.colour)) std::printf("  got 0x%06lX\n", got);
+  }
+
+  SendMessageA(w.按钮3.hwnd(), BM_CLICK, 0, 0);  // the file that is gone
+  UpdateWindow(box);
+  Pump(&w, 300);
+  std::vector<COLORREF> cleared = ScreenPixels(box, boxWidth, boxHeight);
+  std::size_t left = 0;
+  for (COLORREF p : cleared) left += p == face ? 0 : 1;
+  CHECK_EQ(left, std::size_t{0});
+  CHECK_EQ(PartText(w.状态条1.hwnd(), 1), "推送日期：" + DateToText(43892.0));
 }
 
 TEST(SetPartTextIgnoresIndexesOutsideTheParts) {
