@@ -10,7 +10,13 @@
 //   BGRA fresh      malloc of a picture-sized block, every byte then written
 //   DecodePicture   the program's decode into top-down BGRA
 //   DecodeToBitmap  decode and a screen-compatible device bitmap
-//   GetPictureWidth one measurement: read the file, decode, bitmap, size
+//   GetPictureWidth one measurement: read the file, measure, bitmap, size
+//   ReadWholeFile   reading the file alone
+//   MeasureJpeg     the measurement's decode: every scan read, an eighth of
+//                   the size made
+//   blank bitmap    a screen-compatible device bitmap of the picture's size
+//   declared size   the size from the header alone, as the scan takes it for
+//                   a picture no wider than high
 // tools/bench-decode makes a 1920 x 1080 baseline photo and runs this under Wine.
 #include <windows.h>
 
@@ -116,6 +122,16 @@ int main(int argc, char** argv) {
        [&] { DeleteObject(DecodeToBitmap(bytes.data(), static_cast<std::int32_t>(bytes.size()))); },
        {}},
       {"GetPictureWidth", [&] { GetPictureWidth(path); }, {}},
+      {"ReadWholeFile", [&] { ReadWholeFile(path); }, {}},
+      {"MeasureJpeg", [&] { MeasureJpeg(bytes.bytes()); }, {}},
+      {"blank bitmap",
+       [&] {
+         HDC screen = GetDC(nullptr);
+         DeleteObject(CreateCompatibleBitmap(screen, width, height));
+         ReleaseDC(nullptr, screen);
+       },
+       {}},
+      {"declared size", [&] { DeclaredPictureSize(bytes.bytes()); }, {}},
   };
   for (Road& road : roads) road.work();  // warms caches and lazily loaded system code
   for (int i = 0; i < runs; ++i) {
