@@ -15,7 +15,7 @@ constexpr std::size_t kInfoHeaderSize = 40;
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 // A PNG image: its size comes from the IHDR chunk that must follow the signature.
-bool ReadPngImage(Bytes image, IconChoice& choice) {
+bool ReadPngImage(Bytes image, const PictureLimits& limits, IconChoice& choice) {
   ByteReader in(image);
   in.Skip(sizeof kPngSignature);
   const std::uint32_t length = in.U32BE();
@@ -23,7 +23,7 @@ bool ReadPngImage(Bytes image, IconChoice& choice) {
   const std::uint32_t width = in.U32BE();
   const std::uint32_t height = in.U32BE();
   if (in.Failed() || length != 13 || std::memcmp(type.data(), "IHDR", 4) != 0) return false;
-  if (!WithinPictureLimits(width, height)) return false;
+  if (!WithinPictureLimits(width, height, limits)) return false;
   choice.png = true;
   choice.width = static_cast<std::int32_t>(width);
   choice.height = static_cast<std::int32_t>(height);
@@ -33,7 +33,7 @@ bool ReadPngImage(Bytes image, IconChoice& choice) {
 
 // A DIB image: the info header, then the colour table, the colour bitmap and
 // the 1-bit mask, the two bitmaps each biHeight / 2 rows.
-bool ReadDibImage(Bytes image, IconChoice& choice) {
+bool ReadDibImage(Bytes image, const PictureLimits& limits, IconChoice& choice) {
   ByteReader in(image);
   const std::uint32_t headerSize = in.U32LE();
   const std::int32_t width = in.I32LE();
@@ -45,7 +45,7 @@ bool ReadDibImage(Bytes image, IconChoice& choice) {
   const std::uint32_t colourCount = in.U32LE();
   if (in.Failed() || headerSize < kInfoHeaderSize) return false;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-  if (!WithinPictureLimits(width, height)) return false;
+  if (!WithinPictureLimits(width, height, limits)) return false;
   const std::size_t colours = bits > 8           ? 0
                               : colourCount != 0 ? colourCount
                                                  : std::size_t{1} << bits;
@@ -68,7 +68,7 @@ bool ReadDibImage(Bytes image, IconChoice& choice) {
 
 }  // namespace
 
-std::optional<IconChoice> ChooseIconEntry(Bytes bytes) {
+std::optional<IconChoice> ChooseIconEntry(Bytes bytes, const PictureLimits& limits) {
   ByteReader in(bytes);
   const std::uint16_t reserved = in.U16LE();
   const std::uint16_t type = in.U16LE();
@@ -95,6 +95,7 @@ std::optional<IconChoice> ChooseIconEntry(Bytes bytes) {
   Bytes image = bytes.subspan(offset, size);
   const bool png = image.size() >= sizeof kPngSignature &&
                    std::memcmp(image.data(), kPngSignature, sizeof kPngSignature) == 0;
-  if (!(png ? ReadPngImage(image, choice) : ReadDibImage(image, choice))) return std::nullopt;
+  if (!(png ? ReadPngImage(image, limits, choice) : ReadDibImage(image, limits, choice)))
+    return std::nullopt;
   return choice;
 }

@@ -128,6 +128,7 @@ void ConvertRow(const JSAMPLE* in, std::uint8_t* out, JDIMENSION width, int comp
 // What a decode gives: the picture, or for a measurement only its size, the
 // rows all going through one scratch row and nothing else kept.
 struct Output {
+  PictureLimits limits;
   bool keepPixels = true;
   std::optional<Image>* picture = nullptr;  // when keepPixels
   std::int32_t width = 0, height = 0;
@@ -153,8 +154,8 @@ bool RunDecoder(jpeg_decompress_struct* cinfo, SilentErrors* errors, jpeg_progre
   jpeg_calc_output_dimensions(cinfo);
   int components = cinfo->output_components;
   if (colour ? components != 4 : components != 1 && components != 4) return false;
-  if (cinfo->output_width > static_cast<JDIMENSION>(kMaxPictureSide) ||
-      cinfo->output_height > static_cast<JDIMENSION>(kMaxPictureSide)) {
+  if (cinfo->output_width > static_cast<JDIMENSION>(output->limits.maxSide) ||
+      cinfo->output_height > static_cast<JDIMENSION>(output->limits.maxSide)) {
     return false;
   }
   output->width = static_cast<std::int32_t>(cinfo->output_width);
@@ -163,9 +164,10 @@ bool RunDecoder(jpeg_decompress_struct* cinfo, SilentErrors* errors, jpeg_progre
   // the picture. Every row is written below, or the picture is dropped, so it
   // need not be cleared.
   if (!output->keepPixels) {
-    if (!WithinPictureLimits(output->width, output->height)) return false;
+    if (!WithinPictureLimits(output->width, output->height, output->limits)) return false;
   } else {
-    *output->picture = AllocateImage(output->width, output->height, PixelFill::None);
+    *output->picture =
+        AllocateImage(output->width, output->height, PixelFill::None, output->limits);
     if (!output->picture->has_value()) return false;
   }
 
@@ -236,16 +238,18 @@ bool Decode(Bytes bytes, Output* output) {
 
 }  // namespace
 
-std::optional<Image> DecodeJpeg(Bytes bytes) {
+std::optional<Image> DecodeJpeg(Bytes bytes, const PictureLimits& limits) {
   std::optional<Image> picture;
   Output output;
+  output.limits = limits;
   output.picture = &picture;
   if (!Decode(bytes, &output)) return std::nullopt;
   return picture;
 }
 
-std::optional<PictureSize> MeasureJpeg(Bytes bytes) {
+std::optional<PictureSize> MeasureJpeg(Bytes bytes, const PictureLimits& limits) {
   Output output;
+  output.limits = limits;
   output.keepPixels = false;
   if (!Decode(bytes, &output)) return std::nullopt;
   return PictureSize{output.width, output.height};
