@@ -9,7 +9,7 @@
 #include "services/picture/readers.h"
 #include "tests/support/check.h"
 #include "tests/support/corpus.h"
-#include "tests/support/gif_builder.h"
+#include "tests/support/picture_fixtures.h"
 
 namespace {
 
@@ -68,9 +68,14 @@ TEST(EveryReaderKeepsToTheLimitsItIsHanded) {
 }
 
 TEST(GifPlayerKeepsToTheLimitsItIsHanded) {
-  GifBuilder gif(4, 2, {{255, 0, 0}});
-  for (int i = 0; i < 5; ++i) gif.Control(1, 1).Image(0, 0, 2, 2, {0, 0, 0, 0});
-  const std::vector<std::uint8_t> bytes = gif.Finish();
+  // A 4 x 2 screen and five frames of 2 x 2 pixels.
+  fixtures::ByteVector bytes = fixtures::GifHeader(4, 2, {{0, 0, 255}, {0, 255, 0}});
+  fixtures::GifImage frame;
+  frame.width = frame.height = 2;
+  frame.minCodeSize = 2;
+  frame.indexes = {0, 1, 1, 0};
+  for (int i = 0; i < 5; ++i) fixtures::PutImage(bytes, frame);
+  bytes.push_back(0x3B);
 
   CHECK_EQ(GifAnimation::Open(bytes)->FrameCount(), std::size_t{5});
   GifLimits limits;
