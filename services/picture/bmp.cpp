@@ -79,7 +79,7 @@ struct BmpLayout {
   std::size_t stride = 0, used = 0;  // bytes per row in the file, and of them with pixels
 };
 
-std::optional<BmpLayout> CheckLayout(Bytes bytes) {
+std::optional<BmpLayout> CheckLayout(Bytes bytes, const PictureLimits& limits) {
   ByteReader in(bytes);
   auto header = ReadHeader(in);
   if (!header) return std::nullopt;
@@ -91,7 +91,7 @@ std::optional<BmpLayout> CheckLayout(Bytes bytes) {
   layout.topDown = h.height < 0;
   const std::int64_t height = layout.topDown ? -h.height : h.height;
   const std::int64_t width = h.width < 0 ? -h.width : h.width;
-  if (!WithinPictureLimits(width, height)) return std::nullopt;
+  if (!WithinPictureLimits(width, height, limits)) return std::nullopt;
   layout.width = static_cast<std::size_t>(width);
   layout.rows = static_cast<std::size_t>(height);
 
@@ -122,8 +122,8 @@ std::optional<BmpLayout> CheckLayout(Bytes bytes) {
 
 }  // namespace
 
-std::optional<Image> DecodeBmp(Bytes bytes) {
-  const std::optional<BmpLayout> checked = CheckLayout(bytes);
+std::optional<Image> DecodeBmp(Bytes bytes, const PictureLimits& limits) {
+  const std::optional<BmpLayout> checked = CheckLayout(bytes, limits);
   if (!checked) return std::nullopt;
   const BmpLayout& layout = *checked;
   const unsigned bits = layout.header.bitCount;
@@ -139,7 +139,7 @@ std::optional<Image> DecodeBmp(Bytes bytes) {
   }
 
   auto image = AllocateImage(static_cast<std::int32_t>(layout.width),
-                             static_cast<std::int32_t>(layout.rows));
+                             static_cast<std::int32_t>(layout.rows), PixelFill::Zero, limits);
   if (!image) return std::nullopt;
   for (std::size_t row = 0; row < layout.rows; ++row) {
     in.Seek(layout.header.pixelOffset + row * layout.stride);
@@ -167,8 +167,8 @@ std::optional<Image> DecodeBmp(Bytes bytes) {
   return image;
 }
 
-std::optional<PictureSize> MeasureBmp(Bytes bytes) {
-  const std::optional<BmpLayout> layout = CheckLayout(bytes);
+std::optional<PictureSize> MeasureBmp(Bytes bytes, const PictureLimits& limits) {
+  const std::optional<BmpLayout> layout = CheckLayout(bytes, limits);
   if (!layout) return std::nullopt;
   return PictureSize{static_cast<std::int32_t>(layout->width),
                      static_cast<std::int32_t>(layout->rows)};

@@ -122,7 +122,8 @@ inline std::optional<std::size_t> RowBytes(std::size_t width, std::size_t bits, 
 
 // True when a width x height picture passes the limits every reader applies
 // before it allocates (see image.h).
-inline bool WithinPictureLimits(std::int64_t width, std::int64_t height) {
-  return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
-         width * height <= kMaxPicturePixels;
+inline bool WithinPictureLimits(std::int64_t width, std::int64_t height,
+                                const PictureLimits& limits = {}) {
+  return width > 0 && height > 0 && width <= limits.maxSide && height <= limits.maxSide &&
+         width * height <= limits.maxPixels;
 }

@@ -213,7 +213,7 @@ bool DecodeLzw(ByteReader& in, unsigned minCodeSize, PixelSink& sink) {
 
 }  // namespace
 
-std::optional<Image> DecodeGif(Bytes bytes) {
+std::optional<Image> DecodeGif(Bytes bytes, const PictureLimits& limits) {
   ByteReader in(bytes);
   Bytes signature = in.Take(6);
   if (in.Failed()) return std::nullopt;
@@ -224,7 +224,7 @@ std::optional<Image> DecodeGif(Bytes bytes) {
   const std::uint8_t screenFlags = in.U8();
   const std::uint8_t background = in.U8();
   in.U8();  // pixel aspect ratio
-  if (in.Failed() || !WithinPictureLimits(screenWidth, screenHeight)) return std::nullopt;
+  if (in.Failed() || !WithinPictureLimits(screenWidth, screenHeight, limits)) return std::nullopt;
   Palette global;
   if ((screenFlags & 0x80) != 0 && !ReadPalette(in, screenFlags, global)) return std::nullopt;
 
@@ -244,13 +244,13 @@ std::optional<Image> DecodeGif(Bytes bytes) {
     const std::uint16_t width = in.U16LE();
     const std::uint16_t height = in.U16LE();
     const std::uint8_t flags = in.U8();
-    if (in.Failed() || !WithinPictureLimits(width, height)) return std::nullopt;
+    if (in.Failed() || !WithinPictureLimits(width, height, limits)) return std::nullopt;
     Palette local;
     if ((flags & 0x80) != 0 && !ReadPalette(in, flags, local)) return std::nullopt;
     const unsigned minCodeSize = in.U8();
     if (in.Failed() || minCodeSize < 1 || minCodeSize > 11) return std::nullopt;
 
-    auto screen = AllocateImage(screenWidth, screenHeight);
+    auto screen = AllocateImage(screenWidth, screenHeight, PixelFill::Zero, limits);
     if (!screen) return std::nullopt;
     std::uint8_t fill[4] = {0, 0, 0, 255};
     if (global.count > background) {

@@ -149,7 +149,7 @@ std::size_t DecodeLzw(ByteReader& in, std::size_t limit, Put put) {
 
 }  // namespace
 
-std::optional<GifAnimation> GifAnimation::Open(Bytes bytes) {
+std::optional<GifAnimation> GifAnimation::Open(Bytes bytes, const GifLimits& limits) {
   ByteReader in(bytes);
   Bytes signature = in.Take(6);
   if (in.Failed() || (std::memcmp(signature.data(), "GIF87a", 6) != 0 &&
@@ -162,8 +162,8 @@ std::optional<GifAnimation> GifAnimation::Open(Bytes bytes) {
   animation.height_ = in.U16LE();
   std::uint8_t screenFlags = in.U8();
   in.Skip(2);  // background index, aspect: the canvas starts transparent
-  if (in.Failed() || !WithinPictureLimits(animation.width_, animation.height_) ||
-      std::int64_t{animation.width_} * animation.height_ > kMaxGifCanvasPixels) {
+  if (in.Failed() || !WithinPictureLimits(animation.width_, animation.height_, limits.picture) ||
+      std::int64_t{animation.width_} * animation.height_ > limits.maxCanvasPixels) {
     return std::nullopt;
   }
   std::size_t globalOffset = 0, globalEntries = 0;
@@ -174,7 +174,7 @@ std::optional<GifAnimation> GifAnimation::Open(Bytes bytes) {
   GifFrame pending;  // what the last graphic control extension said
   std::int64_t pixelsTotal = 0;
   bool walking = true;
-  while (walking && animation.frames_.size() < kMaxGifFrames) {
+  while (walking && animation.frames_.size() < limits.maxFrames) {
     std::uint8_t block = in.U8();
     if (in.Failed()) break;
     if (block == 0x21) {
@@ -236,7 +236,7 @@ std::optional<GifAnimation> GifAnimation::Open(Bytes bytes) {
         walking = false;  // cut short: the frame still shows what its data holds
       }
       std::int64_t area = std::int64_t{frame.width} * frame.height;
-      if (area > kMaxGifCanvasPixels || pixelsTotal + area > kMaxGifFramePixelsTotal) break;
+      if (area > limits.maxCanvasPixels || pixelsTotal + area > limits.maxFramePixelsTotal) break;
       pixelsTotal += area;
       animation.frames_.push_back(frame);
     } else {

@@ -19,6 +19,16 @@
 inline constexpr std::size_t kMaxGifFrames = 2048;
 inline constexpr std::int64_t kMaxGifCanvasPixels = std::int64_t{1} << 22;
 inline constexpr std::int64_t kMaxGifFramePixelsTotal = std::int64_t{1} << 26;
+
+// The player's limits as handed to Open; the defaults are the ones above. The
+// logical screen is also held to the picture limits.
+struct GifLimits {
+  PictureLimits picture;
+  std::size_t maxFrames = kMaxGifFrames;
+  std::int64_t maxCanvasPixels = kMaxGifCanvasPixels;
+  std::int64_t maxFramePixelsTotal = kMaxGifFramePixelsTotal;
+};
+
 // Delays below 20 ms are shown for 100 ms, as browsers do.
 inline constexpr std::uint32_t kGifDefaultDelayMs = 100;
 
@@ -37,7 +47,7 @@ class GifAnimation {
  public:
   // The frames of a GIF, or nothing when the bytes are no GIF, the logical
   // screen passes the limits, or no image can be found.
-  static std::optional<GifAnimation> Open(Bytes bytes);
+  static std::optional<GifAnimation> Open(Bytes bytes, const GifLimits& limits = {});
 
   std::int32_t width() const { return width_; }
   std::int32_t height() const { return height_; }

@@ -36,7 +36,7 @@ bool IsPngDepth(std::uint8_t colourType, std::uint8_t depth) {
 // A PNG image: the IHDR chunk right after the signature, with a size within
 // the limits and a depth, compression, filter and interlace the standard
 // knows. The platform's decoder reads no more than dwBytesInRes.
-bool ReadPngImage(Bytes image, IconChoice& choice) {
+bool ReadPngImage(Bytes image, const PictureLimits& limits, IconChoice& choice) {
   ByteReader in(image);
   in.Skip(sizeof kPngSignature);
   const std::uint32_t length = in.U32BE();
@@ -50,8 +50,8 @@ bool ReadPngImage(Bytes image, IconChoice& choice) {
   const std::uint8_t interlace = in.U8();
   in.Skip(4);  // CRC
   if (in.Failed() || length != 13 || std::memcmp(type.data(), "IHDR", 4) != 0) return false;
-  if (!WithinPictureLimits(width, height) || !IsPngDepth(colourType, depth) || compression != 0 ||
-      filter != 0 || interlace > 1) {
+  if (!WithinPictureLimits(width, height, limits) || !IsPngDepth(colourType, depth) ||
+      compression != 0 || filter != 0 || interlace > 1) {
     return false;
   }
   choice.png = true;
@@ -66,7 +66,7 @@ bool ReadPngImage(Bytes image, IconChoice& choice) {
 // counted as the platform counts it: biClrUsed entries when it is not 0, at
 // any depth (no more than the depth can index, and no more than 256), else
 // 2^bits for 1, 4 and 8 bits.
-bool ReadDibImage(Bytes image, IconChoice& choice) {
+bool ReadDibImage(Bytes image, const PictureLimits& limits, IconChoice& choice) {
   ByteReader in(image);
   const std::uint32_t headerSize = in.U32LE();
   const std::int32_t width = in.I32LE();
@@ -78,7 +78,7 @@ bool ReadDibImage(Bytes image, IconChoice& choice) {
   const std::uint32_t colourCount = in.U32LE();
   if (in.Failed() || headerSize != kInfoHeaderSize || compression != kBiRgb) return false;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-  if (!WithinPictureLimits(width, height)) return false;
+  if (!WithinPictureLimits(width, height, limits)) return false;
   const std::size_t indexable = bits <= 8 ? std::size_t{1} << bits : 256;
   if (colourCount > indexable) return false;
   const std::size_t colours = colourCount != 0 ? colourCount : bits <= 8 ? indexable : 0;
@@ -101,7 +101,8 @@ bool ReadDibImage(Bytes image, IconChoice& choice) {
 
 }  // namespace
 
-std::optional<IconChoice> ChooseIconEntry(Bytes bytes, std::uint8_t width) {
+std::optional<IconChoice> ChooseIconEntry(Bytes bytes, std::uint8_t width,
+                                          const PictureLimits& limits) {
   ByteReader in(bytes);
   const std::uint16_t reserved = in.U16LE();
   const std::uint16_t type = in.U16LE();
@@ -128,6 +129,7 @@ std::optional<IconChoice> ChooseIconEntry(Bytes bytes, std::uint8_t width) {
   Bytes image = bytes.subspan(offset, size);
   const bool png = image.size() >= sizeof kPngSignature &&
                    std::memcmp(image.data(), kPngSignature, sizeof kPngSignature) == 0;
-  if (!(png ? ReadPngImage(image, choice) : ReadDibImage(image, choice))) return std::nullopt;
+  if (!(png ? ReadPngImage(image, limits, choice) : ReadDibImage(image, limits, choice)))
+    return std::nullopt;
   return choice;
 }

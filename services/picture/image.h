@@ -17,6 +17,13 @@
 inline constexpr std::int32_t kMaxPictureSide = 65535;
 inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{1} << 26;
 
+// The limits a reader is handed; the defaults are the ones above. A caller may
+// pass smaller ones (the fuzzers do, to keep every run short), never larger.
+struct PictureLimits {
+  std::int32_t maxSide = kMaxPictureSide;
+  std::int64_t maxPixels = kMaxPicturePixels;
+};
+
 struct FreeDeleter {
   void operator()(void* block) const { std::free(block); }
 };
@@ -42,8 +49,9 @@ struct Image {
 enum class PixelFill { Zero, None };
 
 // A width x height picture with pixels as fill says, or nothing when a side
-// is not positive, the limits above are passed, or memory cannot be had.
+// is not positive, the limits are passed, or memory cannot be had.
 std::optional<Image> AllocateImage(std::int32_t width, std::int32_t height,
-                                   PixelFill fill = PixelFill::Zero);
+                                   PixelFill fill = PixelFill::Zero,
+                                   const PictureLimits& limits = {});
 
 using Bytes = std::span<const std::uint8_t>;

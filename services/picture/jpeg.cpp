@@ -162,6 +162,7 @@ bool CoefficientsFit(const jpeg_decompress_struct& cinfo) {
 // rows (at an eighth of the size) all going through one scratch row and
 // nothing else kept.
 struct Output {
+  PictureLimits limits;
   bool keepPixels = true;
   std::optional<Image>* picture = nullptr;  // when keepPixels
   std::int32_t width = 0, height = 0;
@@ -187,8 +188,8 @@ bool RunDecoder(jpeg_decompress_struct* cinfo, SilentErrors* errors, jpeg_progre
   jpeg_calc_output_dimensions(cinfo);
   int components = cinfo->output_components;
   if (colour ? components != 4 : components != 1 && components != 4) return false;
-  if (cinfo->output_width > static_cast<JDIMENSION>(kMaxPictureSide) ||
-      cinfo->output_height > static_cast<JDIMENSION>(kMaxPictureSide)) {
+  if (cinfo->output_width > static_cast<JDIMENSION>(output->limits.maxSide) ||
+      cinfo->output_height > static_cast<JDIMENSION>(output->limits.maxSide)) {
     return false;
   }
   output->width = static_cast<std::int32_t>(cinfo->output_width);
@@ -198,13 +199,14 @@ bool RunDecoder(jpeg_decompress_struct* cinfo, SilentErrors* errors, jpeg_progre
   // need not be cleared.
   if (!CoefficientsFit(*cinfo)) return false;
   if (!output->keepPixels) {
-    if (!WithinPictureLimits(output->width, output->height)) return false;
+    if (!WithinPictureLimits(output->width, output->height, output->limits)) return false;
     cinfo->scale_num = 1;
     cinfo->scale_denom = 8;
     jpeg_calc_output_dimensions(cinfo);
     components = cinfo->output_components;
   } else {
-    *output->picture = AllocateImage(output->width, output->height, PixelFill::None);
+    *output->picture =
+        AllocateImage(output->width, output->height, PixelFill::None, output->limits);
     if (!output->picture->has_value()) return false;
   }
 
@@ -275,16 +277,18 @@ bool Decode(Bytes bytes, Output* output) {
 
 }  // namespace
 
-std::optional<Image> DecodeJpeg(Bytes bytes) {
+std::optional<Image> DecodeJpeg(Bytes bytes, const PictureLimits& limits) {
   std::optional<Image> picture;
   Output output;
+  output.limits = limits;
   output.picture = &picture;
   if (!Decode(bytes, &output)) return std::nullopt;
   return picture;
 }
 
-std::optional<PictureSize> MeasureJpeg(Bytes bytes) {
+std::optional<PictureSize> MeasureJpeg(Bytes bytes, const PictureLimits& limits) {
   Output output;
+  output.limits = limits;
   output.keepPixels = false;
   if (!Decode(bytes, &output)) return std::nullopt;
   return PictureSize{output.width, output.height};

@@ -58,7 +58,7 @@ struct PcxHeader {
   std::uint16_t bytesPerLine = 0;
 };
 
-std::optional<PcxHeader> ReadHeader(Bytes bytes) {
+std::optional<PcxHeader> ReadHeader(Bytes bytes, const PictureLimits& limits) {
   if (bytes.size() <= kHeaderSize) return std::nullopt;
   ByteReader in(bytes);
   const std::uint8_t manufacturer = in.U8();
@@ -76,7 +76,7 @@ std::optional<PcxHeader> ReadHeader(Bytes bytes) {
   if (xmax < xmin || ymax < ymin) return std::nullopt;
   h.width = xmax - xmin + 1;
   h.height = ymax - ymin + 1;
-  if (!WithinPictureLimits(h.width, h.height)) return std::nullopt;
+  if (!WithinPictureLimits(h.width, h.height, limits)) return std::nullopt;
   const std::size_t needed =
       h.bits == 8 ? static_cast<std::size_t>(h.width) : (static_cast<std::size_t>(h.width) + 7) / 8;
   if (h.bytesPerLine < needed) return std::nullopt;
@@ -85,8 +85,8 @@ std::optional<PcxHeader> ReadHeader(Bytes bytes) {
 
 }  // namespace
 
-std::optional<Image> DecodePcx(Bytes bytes) {
-  const std::optional<PcxHeader> header = ReadHeader(bytes);
+std::optional<Image> DecodePcx(Bytes bytes, const PictureLimits& limits) {
+  const std::optional<PcxHeader> header = ReadHeader(bytes, limits);
   if (!header) return std::nullopt;
   const std::uint8_t bits = header->bits;
   const std::int32_t width = header->width, height = header->height;
@@ -108,7 +108,7 @@ std::optional<Image> DecodePcx(Bytes bytes) {
     rgb[3] = rgb[4] = rgb[5] = 255;  // index 1 white, index 0 black
   }
 
-  auto image = AllocateImage(width, height);
+  auto image = AllocateImage(width, height, PixelFill::Zero, limits);
   if (!image) return std::nullopt;
   std::array<std::uint8_t, 65535> line{};
   RunReader runs(data);
@@ -130,8 +130,8 @@ std::optional<Image> DecodePcx(Bytes bytes) {
 }
 
 // Coded data that ends early still gives a picture, so the header decides.
-std::optional<PictureSize> MeasurePcx(Bytes bytes) {
-  const std::optional<PcxHeader> header = ReadHeader(bytes);
+std::optional<PictureSize> MeasurePcx(Bytes bytes, const PictureLimits& limits) {
+  const std::optional<PcxHeader> header = ReadHeader(bytes, limits);
   if (!header) return std::nullopt;
   return PictureSize{header->width, header->height};
 }

@@ -48,19 +48,20 @@ bool ChunksBeforeImageFit(Bytes bytes) {
 
 }  // namespace
 
-std::optional<Image> DecodePng(Bytes bytes) {
+std::optional<Image> DecodePng(Bytes bytes, const PictureLimits& limits) {
   if (bytes.size() < 8 || !ChunksBeforeImageFit(bytes)) return std::nullopt;
   PngImage png;
   if (!png_image_begin_read_from_memory(&png.image, bytes.data(), bytes.size())) {
     return std::nullopt;
   }
   if (png.image.width == 0 || png.image.height == 0 ||
-      png.image.width > static_cast<png_uint_32>(kMaxPictureSide) ||
-      png.image.height > static_cast<png_uint_32>(kMaxPictureSide)) {
+      png.image.width > static_cast<png_uint_32>(limits.maxSide) ||
+      png.image.height > static_cast<png_uint_32>(limits.maxSide)) {
     return std::nullopt;
   }
-  std::optional<Image> picture = AllocateImage(static_cast<std::int32_t>(png.image.width),
-                                               static_cast<std::int32_t>(png.image.height));
+  std::optional<Image> picture =
+      AllocateImage(static_cast<std::int32_t>(png.image.width),
+                    static_cast<std::int32_t>(png.image.height), PixelFill::Zero, limits);
   if (!picture) return std::nullopt;
 
   png.image.format = PNG_FORMAT_BGRA;
@@ -71,8 +72,8 @@ std::optional<Image> DecodePng(Bytes bytes) {
   return picture;
 }
 
-std::optional<PictureSize> MeasurePng(Bytes bytes) {
-  std::optional<Image> picture = DecodePng(bytes);
+std::optional<PictureSize> MeasurePng(Bytes bytes, const PictureLimits& limits) {
+  std::optional<Image> picture = DecodePng(bytes, limits);
   if (!picture) return std::nullopt;
   return PictureSize{picture->width, picture->height};
 }

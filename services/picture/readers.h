@@ -1,6 +1,7 @@
 // The portable picture readers. Each takes the whole file's bytes and gives
 // the picture as an Image, or nothing; none of them crashes, hangs or
-// allocates without limit on any input.
+// allocates without limit on any input. Each takes the picture limits last
+// (image.h); the defaults are the program's.
 #pragma once
 
 #include <optional>
@@ -16,21 +17,22 @@ struct PictureSize {
 // Each MeasureX gives the size DecodeX gives, and nothing exactly where DecodeX
 // gives nothing, save for want of memory for the picture itself: it checks
 // the file as the decoder does, without making the picture.
-std::optional<Image> DecodeBmp(Bytes bytes);
-std::optional<PictureSize> MeasureBmp(Bytes bytes);
+std::optional<Image> DecodeBmp(Bytes bytes, const PictureLimits& limits = {});
+std::optional<PictureSize> MeasureBmp(Bytes bytes, const PictureLimits& limits = {});
 // The logical screen with the first image at its top-left corner.
-std::optional<Image> DecodeGif(Bytes bytes);
-std::optional<Image> DecodePcx(Bytes bytes);  // 8-bit and 1-bit, one plane
-std::optional<PictureSize> MeasurePcx(Bytes bytes);
-std::optional<Image> DecodeJpeg(Bytes bytes);
+std::optional<Image> DecodeGif(Bytes bytes, const PictureLimits& limits = {});
+std::optional<Image> DecodePcx(Bytes bytes,
+                               const PictureLimits& limits = {});  // 8-bit and 1-bit, one plane
+std::optional<PictureSize> MeasurePcx(Bytes bytes, const PictureLimits& limits = {});
+std::optional<Image> DecodeJpeg(Bytes bytes, const PictureLimits& limits = {});
 // Every marker and all coded data of every scan is read as DecodeJpeg reads
 // it; only what makes pixels (the full inverse DCT, upsampling and colour
 // conversion) is left out.
-std::optional<PictureSize> MeasureJpeg(Bytes bytes);
-std::optional<Image> DecodePng(Bytes bytes);
+std::optional<PictureSize> MeasureJpeg(Bytes bytes, const PictureLimits& limits = {});
+std::optional<Image> DecodePng(Bytes bytes, const PictureLimits& limits = {});
 // libpng decides a PNG only once all its image data is inflated and checked,
 // and the rows cost little next to that: the measurement decodes it.
-std::optional<PictureSize> MeasurePng(Bytes bytes);
+std::optional<PictureSize> MeasurePng(Bytes bytes, const PictureLimits& limits = {});
 
 // Whether the platform's own bitmap loader may be handed this file: a BMP
 // whose headers agree with the file (a header size, bit count and compression
@@ -53,16 +55,17 @@ struct IconChoice {
   std::uint16_t bitCount = 0;  // 32 for a PNG image
   bool png = false;            // the image is PNG-compressed
 };
-std::optional<IconChoice> ChooseIconEntry(Bytes bytes, std::uint8_t width = 32);
+std::optional<IconChoice> ChooseIconEntry(Bytes bytes, std::uint8_t width = 32,
+                                          const PictureLimits& limits = {});
 
 // The portable dispatch: recognises the format from the leading bytes and
 // decodes BMP, JPEG, PNG, GIF and both kinds of PCX. Icons, cursors and
 // unrecognised bytes give nothing (the platform makes icons).
-std::optional<Image> DecodeImage(Bytes bytes);
+std::optional<Image> DecodeImage(Bytes bytes, const PictureLimits& limits = {});
 // The size DecodeImage gives, without making the picture where the reader
 // allows it; nothing exactly where DecodeImage gives nothing, save for want
 // of memory for the picture itself.
-std::optional<PictureSize> MeasureImage(Bytes bytes);
+std::optional<PictureSize> MeasureImage(Bytes bytes, const PictureLimits& limits = {});
 // The size the header of a JPEG, PNG or GIF declares, where it is certain that
 // a picture made of the file has exactly that size (nothing where that is not
 // known, and for the other formats). Reads the header only.

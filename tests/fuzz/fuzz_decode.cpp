@@ -1,14 +1,11 @@
-// Any bytes through DecodeImage: no crash, no overrun, no hang, and a picture only
-// within the size limits whose every pixel can be read.
-#include <cstdlib>
-
-#include "services/picture/byte_reader.h"
+// Any bytes through DecodeImage, the dispatch the program decodes every file
+// with: no crash, no overrun, no hang, and a picture only within the limits
+// whose every pixel can be read.
 #include "services/picture/readers.h"
 #include "tests/fuzz/fuzz_limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (DeclaresHugePicture(data, size)) return 0;
-  auto image = DecodeImage(Bytes(data, size));
+  auto image = DecodeImage(Bytes(data, size), kFuzzLimits);
   CheckDecodedPicture(image);
   return 0;
 }

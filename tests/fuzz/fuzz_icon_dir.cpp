@@ -1,15 +1,13 @@
 // Any bytes through ChooseIconEntry: the chosen image lies inside the input
 // and has a size within the limits.
-#include <cstdlib>
-
-#include "services/picture/byte_reader.h"
 #include "services/picture/readers.h"
+#include "tests/fuzz/fuzz_limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto choice = ChooseIconEntry(Bytes(data, size));
+  auto choice = ChooseIconEntry(Bytes(data, size), 32, kFuzzLimits);
   if (choice) {
-    if (choice->offset > size || choice->size > size - choice->offset) std::abort();
-    if (!WithinPictureLimits(choice->width, choice->height)) std::abort();
+    Require(choice->offset <= size && choice->size <= size - choice->offset);
+    Require(WithinPictureLimits(choice->width, choice->height, kFuzzLimits));
   }
   return 0;
 }

@@ -1,9 +1,18 @@
-// Inputs the fuzzers pass over: a GIF screen or PCX picture of more than 256 K
-// pixels declared in a few header bytes. Such a picture is valid up to the
-// readers' limits and costs up to 256 MiB and a second to fill; the limits
-// themselves are covered by the unit tests, and skipping these keeps the
-// fuzzers fast.
+// The limits the fuzzers hand the readers, and what every reader's fuzzer asks
+// of a decoded picture.
+//
+// The program's limits allow pictures of 2^26 pixels, which a few header bytes
+// can declare and which then cost a second or more to fill under the
+// sanitizers. The fuzzers pass smaller pixel limits through the readers' own
+// limit parameters: 2^14 pixels, 64 KiB of pixels, which AddressSanitizer's
+// allocator serves from memory it reuses (a larger block is mapped afresh for
+// every run, and its page faults then cost more than the decode), and at most
+// 32 frames of 2^15 pixels in all for the GIF player. Every path of the readers
+// is still reached; the program's limits themselves are covered by the unit
+// tests.
 #pragma once
+
+#include <sanitizer/asan_interface.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -11,35 +20,25 @@
 #include <optional>
 
 #include "services/picture/byte_reader.h"
+#include "services/picture/gif_animation.h"
 #include "services/picture/image.h"
 
-inline bool DeclaresHugePicture(const std::uint8_t* data, std::size_t size) {
-  constexpr std::uint32_t kMaxFuzzPixels = 1u << 18;
-  auto u16 = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(data[at] | data[at + 1] << 8);
-  };
-  if (size >= 10 && data[0] == 'G' && data[1] == 'I' && data[2] == 'F') {
-    return u16(6) * u16(8) > kMaxFuzzPixels;
-  }
-  if (size >= 12 && data[0] == 0x0A) {
-    const std::uint32_t width = u16(8) >= u16(4) ? u16(8) - u16(4) + 1 : 0;
-    const std::uint32_t height = u16(10) >= u16(6) ? u16(10) - u16(6) + 1 : 0;
-    return static_cast<std::uint64_t>(width) * height > kMaxFuzzPixels;
-  }
-  return false;
+inline constexpr PictureLimits kFuzzLimits{kMaxPictureSide, std::int64_t{1} << 14};
+inline constexpr GifLimits kFuzzGifLimits{kFuzzLimits, 32, std::int64_t{1} << 14,
+                                          std::int64_t{1} << 15};
+
+// Aborts, so that libFuzzer keeps the input, when a check fails.
+inline void Require(bool condition) {
+  if (!condition) std::abort();
 }
 
-// What every reader's fuzzer asks of a decoded picture: sides and pixel count
-// within the readers' limits, and every byte readable, so that a block shorter
-// than the picture shows under ASan.
-inline volatile unsigned g_pixelSum = 0;
-
-inline void CheckDecodedPicture(const std::optional<Image>& image) {
+// Sides and pixel count within the limits the reader was given, and the pixel
+// block as long as the picture: a shorter block shows as poisoned memory
+// under AddressSanitizer.
+inline void CheckDecodedPicture(const std::optional<Image>& image,
+                                const PictureLimits& limits = kFuzzLimits) {
   if (!image) return;
-  if (!WithinPictureLimits(image->width, image->height)) std::abort();
-  const std::uint8_t* pixels = image->pixels.get();
-  const std::size_t count = image->ByteCount();
-  unsigned sum = 0;
-  for (std::size_t i = 0; i < count; ++i) sum += pixels[i];
-  g_pixelSum = sum;
+  Require(WithinPictureLimits(image->width, image->height, limits));
+  Require(image->pixels != nullptr);
+  Require(__asan_region_is_poisoned(image->pixels.get(), image->ByteCount()) == nullptr);
 }

@@ -1,14 +1,15 @@
-// Any bytes through DecodePcx: no crash, no overrun, no hang, and a picture only
-// within the size limits whose every pixel can be read.
-#include <cstdlib>
-
-#include "services/picture/byte_reader.h"
+// Any bytes through DecodePcx and MeasurePcx: no crash, no overrun, no hang, a
+// picture only within the limits whose every pixel can be read, and the
+// measurement giving the decoder's outcome and size.
 #include "services/picture/readers.h"
 #include "tests/fuzz/fuzz_limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (DeclaresHugePicture(data, size)) return 0;
-  auto image = DecodePcx(Bytes(data, size));
+  const Bytes bytes(data, size);
+  auto image = DecodePcx(bytes, kFuzzLimits);
   CheckDecodedPicture(image);
+  auto measured = MeasurePcx(bytes, kFuzzLimits);
+  Require(measured.has_value() == image.has_value());
+  if (image) Require(measured->width == image->width && measured->height == image->height);
   return 0;
 }
