@@ -7,6 +7,7 @@
 #include "tests/support/check.h"
 #include "tests/support/corpus.h"
 #include "tests/support/gif_builder.h"
+#include "tests/support/picture_fixtures.h"
 
 namespace {
 
@@ -174,6 +175,47 @@ TEST(InterlacedRowsGoWhereThePassesPutThem) {
   CHECK(Pixel(*p.canvas, 0, 2) == kBluePixel);
   CHECK(Pixel(*p.canvas, 0, 1) == kWhitePixel);
   CHECK(Pixel(*p.canvas, 0, 3) == kRedPixel);
+}
+
+TEST(FramesDecodeWithEveryCodeSize) {
+  // One row over a table of red, green, blue, white: indexes past the table are
+  // black, however many bits they have.
+  const std::array<int, 4> kWhitePixel = {255, 255, 255, 255};
+  const std::array<int, 4> kBlack = {0, 0, 0, 255};
+  struct Row {
+    const char* name;
+    unsigned minCodeSize;
+    std::vector<std::uint16_t> indexes;
+  };
+  std::vector<std::uint16_t> twoColours;
+  for (unsigned i = 0; i < 64; ++i) twoColours.push_back(static_cast<std::uint16_t>(i * i / 5 % 2));
+  const Row rows[] = {
+      {"minimum code size 1", 1, twoColours},
+      {"minimum code size 2", 2, {3, 2, 1, 0, 0, 0, 0, 3}},
+      {"minimum code size 11", 11, {2, 258, 1025, 2047, 3, 0}},
+  };
+  for (const Row& row : rows) {
+    CHECK_CONTEXT(row.name);
+    const auto width = static_cast<unsigned>(row.indexes.size());
+    fixtures::ByteVector file =
+        fixtures::GifHeader(width, 1, {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}});
+    file.insert(file.end(), {0x2C, 0, 0, 0, 0, static_cast<std::uint8_t>(width), 0, 1, 0, 0,
+                             static_cast<std::uint8_t>(row.minCodeSize)});
+    const fixtures::ByteVector data = fixtures::EncodeLzw(row.indexes, row.minCodeSize);
+    file.insert(file.end(), data.begin(), data.end());
+    file.push_back(0x3B);
+    Player p(file);
+    CHECK(p.ok());
+    if (!p.ok()) continue;
+    p.Step();
+    const std::array<int, 4> colours[] = {kRedPixel, kGreenPixel, kBluePixel, kWhitePixel};
+    std::vector<std::array<int, 4>> drawn, expected;
+    for (unsigned x = 0; x < width; ++x) {
+      drawn.push_back(Pixel(*p.canvas, static_cast<int>(x), 0));
+      expected.push_back(row.indexes[x] < 4 ? colours[row.indexes[x]] : kBlack);
+    }
+    CHECK(drawn == expected);
+  }
 }
 
 TEST(NoAnimationWithoutAPlayableGif) {
