@@ -294,12 +294,14 @@ TEST(SaveWritesTheShownBytesAndNothingWithoutAPicture) {
   {
     RunningWindow running(ThreePictures());
     MainWindow& w = running.window;
+    // Read before the dialog, which leaves the current folder where it saved.
+    const std::vector<std::uint8_t> shown = CorpusBytes(kFlower);
     User copy{User::kConfirm, folder / "copy.png"};
     std::thread driver = Drive(w.hwnd(), copy);
     w.OnSavePictureClicked();
     driver.join();
     // The shown file's bytes, unchanged (JPEG data under a .png name).
-    CHECK(FileBytes(folder / "copy.png") == CorpusBytes(kFlower));
+    CHECK(FileBytes(folder / "copy.png") == shown);
   }
   {
     RunningWindow running(PlaceholderOnly());
