@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 #include "tests/support/picture_fixtures.h"
 
 using namespace fixtures;
@@ -52,7 +52,7 @@ Indexes Pattern(std::size_t count, unsigned colours) {
 
 }  // namespace
 
-TEST(LzwGivesBackWhatWasEncoded) {
+TEST_CASE("LzwGivesBackWhatWasEncoded") {
   struct Row {
     const char* name;
     unsigned minCodeSize;
@@ -73,7 +73,7 @@ TEST(LzwGivesBackWhatWasEncoded) {
     const ByteVector data = EncodeLzw(indexes, row.minCodeSize, row.clearWhenFull);
     // Reads of one index, of a few, of a row's worth, and more than the whole.
     for (std::size_t slice : {std::size_t{1}, std::size_t{7}, std::size_t{640}, row.count + 1}) {
-      CHECK_CONTEXT(std::string(row.name) + ", reads of " + std::to_string(slice));
+      INFO((std::string(row.name) + ", reads of " + std::to_string(slice)));
       const Decoded decoded = Decode(data, row.minCodeSize, slice);
       CHECK(decoded.indexes == indexes);
       CHECK(!decoded.broken);
@@ -81,7 +81,7 @@ TEST(LzwGivesBackWhatWasEncoded) {
   }
 }
 
-TEST(LzwStopsWhereTheDataStops) {
+TEST_CASE("LzwStopsWhereTheDataStops") {
   const Indexes indexes = Pattern(5000, 256);
   const ByteVector whole = EncodeLzw(indexes, 8);
   struct Row {
@@ -107,7 +107,7 @@ TEST(LzwStopsWhereTheDataStops) {
       {"first code after a clear not an index", undefinedFirst, true},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     const Decoded decoded = Decode(row.data, 8, 100);
     CHECK_EQ(decoded.broken, row.broken);
     CHECK(decoded.indexes.size() < indexes.size());

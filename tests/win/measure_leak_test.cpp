@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "services/picture.h"
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 #include "tests/support/jpeg_fixture.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/win/temp_folder.h"
@@ -60,7 +60,7 @@ Usage Now() { return {FreeGdiSlots(), HandleCount(), PrivateBytes(), WorkingSet(
 // more, and checks that the process holds what it held before.
 template <typename Work>
 void CheckNothingLeft(const char* name, int times, Work work) {
-  CHECK_CONTEXT(name);
+  INFO(name);
   work();
   const Usage before = Now();
   for (int i = 0; i < times; ++i) work();
@@ -78,7 +78,7 @@ void CheckNothingLeft(const char* name, int times, Work work) {
               before.privateBytes / 1024, after.privateBytes / 1024);
 }
 
-TEST(MeasuringTheSameFileAThousandTimesLeavesNothing) {
+TEST_CASE("MeasuringTheSameFileAThousandTimesLeavesNothing") {
   TempFolder folder("leak");
   fixtures::JpegOptions options;
   options.width = 320;
@@ -99,7 +99,7 @@ TEST(MeasuringTheSameFileAThousandTimesLeavesNothing) {
   CheckNothingLeft("text file", 1000, [&] { CHECK_EQ(GetPictureWidth(folder / "none.txt"), 0); });
 }
 
-TEST(DecodingAndDrawingLeaveNothing) {
+TEST_CASE("DecodingAndDrawingLeaveNothing") {
   const fixtures::ByteVector png = FileBytes("..\\shared\\corpora\\png\\pngsuite\\basn6a08.png");
   CHECK(!png.empty());
   HDC screen = GetDC(nullptr);
