@@ -41,16 +41,6 @@ Palette GreyPalette() {
   return grey;
 }
 
-// Skips a chain of data sub-blocks up to and including its zero terminator.
-bool SkipSubBlocks(ByteReader& in) {
-  for (;;) {
-    std::uint8_t length = in.U8();
-    if (in.Failed()) return false;
-    if (length == 0) return true;
-    if (!in.Skip(length)) return false;
-  }
-}
-
 // Where the image's pixels go: rows in file order, mapped through the
 // interlace passes, clipped to the screen.
 class PixelSink {

@@ -19,16 +19,6 @@
 
 namespace {
 
-// Skips a chain of data sub-blocks up to and including its zero terminator.
-bool SkipSubBlocks(ByteReader& in) {
-  for (;;) {
-    std::uint8_t length = in.U8();
-    if (in.Failed()) return false;
-    if (length == 0) return true;
-    if (!in.Skip(length)) return false;
-  }
-}
-
 // Reads a colour table's place; false when the file ends inside it.
 bool TakePalette(ByteReader& in, std::uint8_t flags, std::size_t& offset, std::size_t& entries) {
   entries = std::size_t{1} << ((flags & 7) + 1);

@@ -2,6 +2,15 @@
 
 #include <algorithm>
 
+bool SkipSubBlocks(ByteReader& in) {
+  for (;;) {
+    const std::uint8_t length = in.U8();
+    if (in.Failed()) return false;
+    if (length == 0) return true;
+    if (!in.Skip(length)) return false;
+  }
+}
+
 LzwDecoder::LzwDecoder(ByteReader& in, unsigned minCodeSize)
     : in_(in),
       minCodeSize_(minCodeSize),

@@ -1,6 +1,6 @@
-// GIF's variable-length LZW, shared by the GIF reader and the GIF player: codes
-// of up to 12 bits, least significant bit first, read across an image's data
-// sub-blocks and decoded into palette indexes.
+// GIF's data sub-blocks and variable-length LZW, shared by the GIF reader and
+// the GIF player. LZW codes of up to 12 bits, least significant bit first, are
+// read across an image's data sub-blocks and decoded into palette indexes.
 //
 // Limits: minimum code size 1..11 (indexes below 2048); the table holds 4096
 // codes and, once full, is kept until a clear code. Every string goes out of a
@@ -14,6 +14,10 @@
 #include <span>
 
 #include "services/picture/byte_reader.h"
+
+// Skips a chain of data sub-blocks up to and including its zero terminator;
+// false when the file ends first.
+bool SkipSubBlocks(ByteReader& in);
 
 class LzwDecoder {
  public:
