@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/gif_builder.h"
+#include "tests/win/temp_folder.h"
 
 namespace e2e {
 
@@ -70,26 +71,6 @@ inline bool FileExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-inline void RemoveTree(const std::string& dir) {
-  WIN32_FIND_DATAA fd;
-  HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &fd);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = fd.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string path = dir + "\\" + name;
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path);
-      } else {
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(path.c_str());
-      }
-    } while (FindNextFileA(find, &fd));
-    FindClose(find);
-  }
-  RemoveDirectoryA(dir.c_str());
-}
-
 // A user profile's local folder in miniature: <root>\Temp is what TMP names,
 // and <root>\Packages\...\Assets is the asset folder the program derives.
 class Fixture {
@@ -100,7 +81,7 @@ class Fixture {
     static int serial = 0;
     root_ = std::string(temp) + "verandel-e2e-" + std::to_string(GetCurrentProcessId()) + "-" +
             std::to_string(++serial) + "-" + label + "\\";
-    RemoveTree(root_.substr(0, root_.size() - 1));
+    TempFolder::RemoveTree(root_.substr(0, root_.size() - 1));
     CreateDirectoryA(root_.c_str(), nullptr);
     CreateDirectoryA((root_ + "Temp").c_str(), nullptr);
     std::string dir = root_;
@@ -117,7 +98,7 @@ class Fixture {
     const std::string dir = root_.substr(0, root_.size() - 1);
     for (int attempt = 0; attempt < 20 && FileExists(dir); ++attempt) {
       if (attempt > 0) Sleep(100);
-      RemoveTree(dir);
+      TempFolder::RemoveTree(dir);
     }
   }
   Fixture(const Fixture&) = delete;
