@@ -11,6 +11,7 @@
 
 #include "catalog/push_catalog.h"
 #include "catalog/scan_platform.h"
+#include "tests/support/catalog_checks.h"
 #include "tests/support/doctest.h"
 #include "tests/support/fatal_throw.h"
 
@@ -96,23 +97,6 @@ struct FakeSystem final : ScanPlatform {
 };
 
 const std::string kFolder = "C:\\Users\\a\\AppData\\Local\\Assets\\";
-
-std::string Names(const PushCatalog& catalog) {
-  std::string names;
-  for (std::int32_t p = 1; p <= catalog.Count(); ++p) names += catalog.EntryAt(p).name + " ";
-  return names;
-}
-
-void CheckPlaceholder(const PushCatalog& catalog) {
-  CHECK_EQ(catalog.Count(), 1);
-  if (catalog.Count() != 1) return;
-  PushEntry entry = catalog.EntryAt(1);
-  CHECK_EQ(entry.name, std::string("未搜索到推送"));
-  CHECK_EQ(entry.path, std::string("未搜索到推送"));
-  CHECK_EQ(entry.width, 0);
-  CHECK_EQ(entry.height, 0);
-  CHECK_EQ(entry.date, 0.0);
-}
 
 }  // namespace
 

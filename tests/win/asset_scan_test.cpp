@@ -10,6 +10,7 @@
 
 #include "catalog/push_catalog.h"
 #include "catalog/scan_platform.h"
+#include "tests/support/catalog_checks.h"
 #include "tests/support/doctest.h"
 #include "tests/support/jpeg_fixture.h"
 #include "tests/support/measure_cases.h"
@@ -43,23 +44,6 @@ bool SetDay(const std::string& path, int day, int hour = 12) {
   BOOL set = SetFileTime(file, nullptr, nullptr, &time);
   CloseHandle(file);
   return set != FALSE;
-}
-
-std::string Names(const PushCatalog& catalog) {
-  std::string names;
-  for (std::int32_t p = 1; p <= catalog.Count(); ++p) names += catalog.EntryAt(p).name + " ";
-  return names;
-}
-
-void CheckPlaceholder(const PushCatalog& catalog) {
-  CHECK_EQ(catalog.Count(), 1);
-  if (catalog.Count() != 1) return;
-  PushEntry entry = catalog.EntryAt(1);
-  CHECK_EQ(entry.name, std::string("未搜索到推送"));
-  CHECK_EQ(entry.path, std::string("未搜索到推送"));
-  CHECK_EQ(entry.width, 0);
-  CHECK_EQ(entry.height, 0);
-  CHECK_EQ(entry.date, 0.0);
 }
 
 // Sets an environment variable for one scope; an empty value removes it.
