@@ -22,10 +22,12 @@
 #include "tests/support/corpus.h"
 #include "tests/support/doctest.h"
 #include "tests/support/jpeg_fixture.h"
+#include "tests/support/png_fixture.h"
 
 namespace {
 
 using fixtures::EncodeJpeg;
+using fixtures::EncodePng;
 using fixtures::JpegOptions;
 using fixtures::ScanDataStart;
 using Buffer = std::vector<std::uint8_t>;
@@ -242,22 +244,6 @@ TEST_CASE("ProgressiveJpegScanLimit") {
     CHECK_EQ(image.has_value(), row.decodes);
     if (image && simple) CHECK(NearlyEqual(*image, *simple, 24));
   }
-}
-
-Buffer EncodePng(std::uint32_t width, std::uint32_t height, std::uint32_t format,
-                 const std::vector<std::uint8_t>& pixels) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = format;
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
-  Buffer bytes(size);
-  CHECK(png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, nullptr));
-  bytes.resize(size);
-  return bytes;
 }
 
 TEST_CASE("PngAlphaStaysStraight") {

@@ -15,6 +15,7 @@
 #include "tests/support/doctest.h"
 #include "tests/support/jpeg_fixture.h"
 #include "tests/support/picture_fixtures.h"
+#include "tests/support/png_fixture.h"
 
 namespace {
 
@@ -91,21 +92,6 @@ std::vector<COLORREF> ReadBitmap(HBITMAP bitmap, int width, int height) {
   for (std::size_t i = 0; i < bgra.size(); i += 4)
     out.push_back(RGB(bgra[i + 2], bgra[i + 1], bgra[i]));
   return out;
-}
-
-ByteVector EncodePng(std::uint32_t width, std::uint32_t height, const ByteVector& rgba) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
-  ByteVector bytes(size);
-  png_image_write_to_memory(&image, bytes.data(), &size, 0, rgba.data(), 0, nullptr);
-  bytes.resize(size);
-  return bytes;
 }
 
 // A 4-bit icon image, every pixel colour 1 of its table; the pixels left of
@@ -268,7 +254,7 @@ TEST_CASE("IconImageGoesToThePlatformOnlyWhenItsHeadersAgree") {
   table32.insert(table32.begin() + 40, 8, 0);  // two table entries before the bits
   ByteVector rgba(32 * 32 * 4, 0);
   for (std::size_t i = 0; i < rgba.size(); i += 4) rgba[i] = 255, rgba[i + 3] = 255;
-  const ByteVector png = EncodePng(32, 32, rgba);
+  const ByteVector png = fixtures::EncodePng(32, 32, PNG_FORMAT_RGBA, rgba);
   auto pngWith = [&](std::size_t at, std::uint8_t value) {
     ByteVector changed = png;
     changed[at] = value;
@@ -326,7 +312,8 @@ TEST_CASE("IconImageGoesToThePlatformOnlyWhenItsHeadersAgree") {
 
 TEST_CASE("PngTransparencyIsLaidOverTheBackground") {
   // Red, green, blue, alpha.
-  ByteVector png = EncodePng(3, 1, {255, 0, 0, 0, 0, 0, 0, 128, 10, 20, 30, 255});
+  ByteVector png =
+      fixtures::EncodePng(3, 1, PNG_FORMAT_RGBA, {255, 0, 0, 0, 0, 0, 0, 128, 10, 20, 30, 255});
   DecodedPicture* picture = DecodePicture(png.data(), static_cast<std::int32_t>(png.size()));
   CHECK(picture != nullptr);
   if (picture == nullptr) return;
@@ -448,7 +435,7 @@ class ScreenDepth {
 // Pictures are stretched with HALFTONE on a screen of more than 16 bits per
 // pixel, with COLORONCOLOR on one of 16 bits or fewer.
 TEST_CASE("StretchModeFollowsTheScreenDepth") {
-  ByteVector png = EncodePng(2, 1, {255, 0, 0, 255, 0, 0, 255, 255});
+  ByteVector png = fixtures::EncodePng(2, 1, PNG_FORMAT_RGBA, {255, 0, 0, 255, 0, 0, 255, 255});
   DecodedPicture* picture = DecodePicture(png.data(), static_cast<std::int32_t>(png.size()));
   CHECK(picture != nullptr);
   if (picture == nullptr) return;
