@@ -10,23 +10,12 @@
 
 #include "services/picture.h"
 #include "tests/support/doctest.h"
+#include "tests/support/gdi_slots.h"
 #include "tests/support/jpeg_fixture.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/win/temp_folder.h"
 
 namespace {
-
-int FreeGdiSlots() {
-  std::vector<HBRUSH> brushes;
-  brushes.reserve(70000);
-  for (;;) {
-    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
-    if (brush == nullptr) break;
-    brushes.push_back(brush);
-  }
-  for (HBRUSH brush : brushes) DeleteObject(brush);
-  return static_cast<int>(brushes.size());
-}
 
 DWORD HandleCount() {
   DWORD count = 0;
@@ -50,7 +39,7 @@ std::size_t WorkingSet() {
 }
 
 struct Usage {
-  int freeGdi;
+  std::size_t freeGdi;
   DWORD handles;
   std::size_t privateBytes, workingSet;
 };
@@ -73,7 +62,7 @@ void CheckNothingLeft(const char* name, int times, Work work) {
   const std::size_t slack = 1u << 20;
   CHECK(after.privateBytes <= before.privateBytes + slack);
   CHECK(after.workingSet <= before.workingSet + 4 * slack);
-  std::printf("  %s: free GDI slots %d -> %d, handles %lu -> %lu, private %zu -> %zu KiB\n", name,
+  std::printf("  %s: free GDI slots %zu -> %zu, handles %lu -> %lu, private %zu -> %zu KiB\n", name,
               before.freeGdi, after.freeGdi, before.handles, after.handles,
               before.privateBytes / 1024, after.privateBytes / 1024);
 }
