@@ -252,6 +252,7 @@ TEST_CASE("PngAlphaStaysStraight") {
   std::vector<std::uint8_t> rgba = {10, 20, 30, 128, 200, 100, 50,  0,
                                     1,  2,  3,  255, 255, 255, 255, 1};
   Buffer png = EncodePng(2, 2, PNG_FORMAT_RGBA, rgba);
+  CHECK(!png.empty());
   auto image = DecodePng(png);
   CHECK(image.has_value());
   if (!image) return;

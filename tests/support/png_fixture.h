@@ -2,18 +2,28 @@
 // picture of a given size and pixel format.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include <png.h>
 
-#include "tests/support/doctest.h"
-
 namespace fixtures {
 
-// width x height pixels in libpng's `format` (PNG_FORMAT_RGBA, ...), rows top
-// down without padding, as a PNG file.
+// Bytes of width x height pixels in libpng's `format` (PNG_FORMAT_RGBA,
+// PNG_FORMAT_LINEAR_RGB_ALPHA, ...), rows top down without padding.
+inline std::size_t PngPixelBytes(std::uint32_t width, std::uint32_t height, std::uint32_t format) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.width = width;
+  image.height = height;
+  image.format = format;
+  return PNG_IMAGE_SIZE(image);
+}
+
+// The pixels (PngPixelBytes of them) as a PNG file; nothing when libpng
+// refuses them.
 inline std::vector<std::uint8_t> EncodePng(std::uint32_t width, std::uint32_t height,
                                            std::uint32_t format,
                                            const std::vector<std::uint8_t>& pixels) {
@@ -26,7 +36,9 @@ inline std::vector<std::uint8_t> EncodePng(std::uint32_t width, std::uint32_t he
   png_alloc_size_t size = 0;
   png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
   std::vector<std::uint8_t> bytes(size);
-  CHECK(png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, nullptr));
+  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, nullptr)) {
+    return {};
+  }
   bytes.resize(size);
   return bytes;
 }
