@@ -14,11 +14,10 @@
 #include <string_view>
 
 #include "services/picture/byte_reader.h"
+#include "services/picture/lzw.h"
 #include "services/picture/readers.h"
 
 namespace {
-
-constexpr std::size_t kMaxCodes = 4096;
 
 struct Palette {
   std::array<std::uint8_t, 256 * 3> rgb{};
@@ -42,56 +41,6 @@ Palette GreyPalette() {
   return grey;
 }
 
-// Skips a chain of data sub-blocks up to and including its zero terminator.
-bool SkipSubBlocks(ByteReader& in) {
-  for (;;) {
-    std::uint8_t length = in.U8();
-    if (in.Failed()) return false;
-    if (length == 0) return true;
-    if (!in.Skip(length)) return false;
-  }
-}
-
-// Reads LSB-first codes across the image's data sub-blocks. Ends quietly at the
-// terminator or at the end of the file.
-class CodeReader {
- public:
-  explicit CodeReader(ByteReader& in) : in_(in) {}
-
-  // The next code of `size` bits, or -1 when the data has ended.
-  int Next(unsigned size) {
-    while (bitCount_ < size) {
-      if (blockLeft_ == 0) {
-        if (ended_) return -1;
-        blockLeft_ = in_.U8();
-        if (in_.Failed() || blockLeft_ == 0) {
-          ended_ = true;
-          return -1;
-        }
-      }
-      std::uint8_t byte = in_.U8();
-      if (in_.Failed()) {
-        ended_ = true;
-        return -1;
-      }
-      --blockLeft_;
-      bits_ |= std::uint32_t{byte} << bitCount_;
-      bitCount_ += 8;
-    }
-    int code = static_cast<int>(bits_ & ((1u << size) - 1));
-    bits_ >>= size;
-    bitCount_ -= size;
-    return code;
-  }
-
- private:
-  ByteReader& in_;
-  std::uint32_t bits_ = 0;
-  unsigned bitCount_ = 0;
-  std::size_t blockLeft_ = 0;
-  bool ended_ = false;
-};
-
 // Where the image's pixels go: rows in file order, mapped through the
 // interlace passes, clipped to the screen.
 class PixelSink {
@@ -109,20 +58,28 @@ class PixelSink {
     return rowsDone_ >= height_ || (row_ >= screen_.height && (!interlaced_ || pass_ == 3));
   }
 
-  void Put(std::uint16_t index) {
-    if (Full()) return;
-    if (x_ < screen_.width && row_ < screen_.height) {
+  // Indexes still to come in the current row.
+  std::size_t RowLeft() const { return static_cast<std::size_t>(width_ - x_); }
+
+  // The next count indexes of the current row (count <= RowLeft()).
+  void Put(const std::uint16_t* indexes, std::size_t count) {
+    if (row_ < screen_.height && x_ < screen_.width) {
+      const auto shown = std::min(count, static_cast<std::size_t>(screen_.width - x_));
       std::uint8_t* out = screen_.Row(row_) + static_cast<std::size_t>(x_) * 4;
-      if (index < palette_.count) {
-        out[0] = palette_.rgb[index * 3u + 2];
-        out[1] = palette_.rgb[index * 3u + 1];
-        out[2] = palette_.rgb[index * 3u];
-      } else {
-        out[0] = out[1] = out[2] = 0;
+      for (std::size_t i = 0; i < shown; ++i, out += 4) {
+        const std::uint16_t index = indexes[i];
+        if (index < palette_.count) {
+          out[0] = palette_.rgb[index * 3u + 2];
+          out[1] = palette_.rgb[index * 3u + 1];
+          out[2] = palette_.rgb[index * 3u];
+        } else {
+          out[0] = out[1] = out[2] = 0;
+        }
+        out[3] = 255;
       }
-      out[3] = 255;
     }
-    if (++x_ < width_) return;
+    x_ += static_cast<std::int32_t>(count);
+    if (x_ < width_) return;
     x_ = 0;
     ++rowsDone_;
     if (!interlaced_) {
@@ -147,66 +104,17 @@ class PixelSink {
   int pass_ = 0;
 };
 
-// The standard's variable-length LZW. False on a code that is not yet in the table.
-bool DecodeLzw(ByteReader& in, unsigned minCodeSize, PixelSink& sink) {
-  std::array<std::uint16_t, kMaxCodes> prefix{};
-  // Values are palette indexes: up to 11 bits wide with the largest code size.
-  std::array<std::uint16_t, kMaxCodes> suffix{};
-  std::array<std::uint16_t, kMaxCodes> first{};
-  std::array<std::uint16_t, kMaxCodes> stack{};
-  const unsigned clear = 1u << minCodeSize;
-  const unsigned end = clear + 1;
-  for (unsigned i = 0; i < clear; ++i) {
-    suffix[i] = first[i] = static_cast<std::uint16_t>(i);
-  }
-  unsigned next = clear + 2;
-  unsigned size = minCodeSize + 1;
-  int previous = -1;
-  CodeReader codes(in);
+// Decodes the image data row by row into the sink. False on a code that is
+// not yet in the table.
+bool DecodeImageData(ByteReader& in, unsigned minCodeSize, PixelSink& sink) {
+  LzwDecoder lzw(in, minCodeSize);
+  std::array<std::uint16_t, 4096> indexes;
   while (!sink.Full()) {
-    const int read = codes.Next(size);
-    if (read < 0) return true;  // data ended before the end code: keep what there is
-    const auto code = static_cast<unsigned>(read);
-    if (code == clear) {
-      next = clear + 2;
-      size = minCodeSize + 1;
-      previous = -1;
-      continue;
-    }
-    if (code == end) return true;
-    if (previous < 0) {
-      if (code >= clear) return false;
-      sink.Put(static_cast<std::uint16_t>(code));
-      previous = static_cast<int>(code);
-      // With minimum code size 1 the next code may already need a wider size.
-      if (next >= (1u << size) && size < 12) ++size;
-      continue;
-    }
-    const auto prev = static_cast<unsigned>(previous);
-    unsigned walk = code;
-    std::size_t depth = 0;
-    if (code == next && next < kMaxCodes) {
-      stack[depth++] = first[prev];  // the string not yet in the table: prev + its first byte
-      walk = prev;
-    } else if (code >= next) {
-      return false;
-    }
-    // A chain is at most kMaxCodes long: every entry's prefix is an older entry.
-    while (walk >= clear) {
-      stack[depth++] = suffix[walk];
-      walk = prefix[walk];
-    }
-    stack[depth++] = static_cast<std::uint16_t>(walk);
-    const auto head = static_cast<std::uint16_t>(walk);
-    while (depth > 0) sink.Put(stack[--depth]);
-    if (next < kMaxCodes) {
-      prefix[next] = static_cast<std::uint16_t>(prev);
-      suffix[next] = head;
-      first[next] = first[prev];
-      ++next;
-      if (next >= (1u << size) && size < 12) ++size;
-    }
-    previous = static_cast<int>(code);
+    const std::size_t wanted = std::min(indexes.size(), sink.RowLeft());
+    const std::size_t got = lzw.Read(std::span(indexes).first(wanted));
+    sink.Put(indexes.data(), got);
+    // Data that ends before the end code keeps what there is.
+    if (got < wanted) return !lzw.Broken();
   }
   return true;
 }
@@ -264,7 +172,7 @@ std::optional<Image> DecodeGif(Bytes bytes, const PictureLimits& limits) {
     static const Palette grey = GreyPalette();
     const Palette& palette = local.count > 0 ? local : global.count > 0 ? global : grey;
     PixelSink sink(*screen, palette, width, height, (flags & 0x40) != 0);
-    if (!DecodeLzw(in, minCodeSize, sink)) return std::nullopt;
+    if (!DecodeImageData(in, minCodeSize, sink)) return std::nullopt;
     return screen;
   }
 }

@@ -15,20 +15,9 @@
 #include <cstring>
 
 #include "services/picture/byte_reader.h"
+#include "services/picture/lzw.h"
 
 namespace {
-
-constexpr std::size_t kMaxCodes = 4096;
-
-// Skips a chain of data sub-blocks up to and including its zero terminator.
-bool SkipSubBlocks(ByteReader& in) {
-  for (;;) {
-    std::uint8_t length = in.U8();
-    if (in.Failed()) return false;
-    if (length == 0) return true;
-    if (!in.Skip(length)) return false;
-  }
-}
 
 // Reads a colour table's place; false when the file ends inside it.
 bool TakePalette(ByteReader& in, std::uint8_t flags, std::size_t& offset, std::size_t& entries) {
@@ -48,103 +37,6 @@ std::int32_t InterlacedRow(std::int32_t index, std::int32_t height) {
     index -= rows;
   }
   return height - 1;
-}
-
-// The standard's variable-length LZW, handing each index to put in order.
-// Stops at the end code, at an unknown code, after limit indexes, or when the
-// data runs out; returns how many indexes were given.
-template <typename Put>
-std::size_t DecodeLzw(ByteReader& in, std::size_t limit, Put put) {
-  unsigned minCodeSize = in.U8();
-  if (in.Failed() || minCodeSize < 1 || minCodeSize > 11) return 0;
-  const unsigned clear = 1u << minCodeSize;
-  const unsigned end = clear + 1;
-
-  // Plain arrays: this loop runs once per pixel of every frame shown.
-  std::uint16_t prefix[kMaxCodes] = {};
-  std::uint8_t suffix[kMaxCodes] = {};
-  std::uint8_t first[kMaxCodes] = {};
-  std::uint8_t stack[kMaxCodes] = {};
-  for (unsigned i = 0; i < clear && i < kMaxCodes; ++i) {
-    suffix[i] = first[i] = static_cast<std::uint8_t>(i);
-  }
-
-  unsigned codeSize = minCodeSize + 1;
-  unsigned next = clear + 2;
-  int previous = -1;
-  std::uint32_t bits = 0;
-  unsigned bitCount = 0;
-  std::size_t blockLeft = 0;
-  bool dataEnded = false;
-  std::size_t written = 0;
-
-  while (written < limit) {
-    while (bitCount < codeSize && !dataEnded) {
-      if (blockLeft == 0) {
-        blockLeft = in.U8();
-        if (in.Failed() || blockLeft == 0) {
-          dataEnded = true;
-          break;
-        }
-      }
-      std::uint8_t byte = in.U8();
-      if (in.Failed()) {
-        dataEnded = true;
-        break;
-      }
-      --blockLeft;
-      bits |= static_cast<std::uint32_t>(byte) << bitCount;
-      bitCount += 8;
-    }
-    if (bitCount < codeSize) break;
-    unsigned code = bits & ((1u << codeSize) - 1);
-    bits >>= codeSize;
-    bitCount -= codeSize;
-
-    if (code == clear) {
-      codeSize = minCodeSize + 1;
-      next = clear + 2;
-      previous = -1;
-      continue;
-    }
-    if (code == end) break;
-
-    unsigned string;
-    std::size_t depth = 0;
-    if (previous < 0) {
-      if (code >= clear) break;
-      string = code;
-    } else if (code < next) {
-      string = code;
-    } else if (code == next && next < kMaxCodes) {
-      // The code being defined: the previous string and its own first byte.
-      stack[depth++] = first[static_cast<unsigned>(previous)];
-      string = static_cast<unsigned>(previous);
-    } else {
-      break;
-    }
-    while (string >= clear) {
-      if (depth >= kMaxCodes) return written;
-      stack[depth++] = suffix[string];
-      string = prefix[string];
-    }
-    stack[depth++] = static_cast<std::uint8_t>(string);
-
-    if (previous >= 0 && next < kMaxCodes) {
-      prefix[next] = static_cast<std::uint16_t>(previous);
-      suffix[next] = static_cast<std::uint8_t>(string);
-      first[next] = first[static_cast<unsigned>(previous)];
-      ++next;
-      if (next == (1u << codeSize) && codeSize < 12) ++codeSize;
-    }
-    previous = static_cast<int>(code);
-
-    while (depth > 0 && written < limit) {
-      put(stack[--depth]);
-      ++written;
-    }
-  }
-  return written;
 }
 
 }  // namespace
@@ -297,26 +189,40 @@ void GifAnimation::DrawFrame(const GifFrame& frame, Image& canvas) {
   }
 
   const std::uint8_t* palette = bytes_.data() + frame.paletteOffset;
-  const auto frameWidth = static_cast<std::size_t>(frame.width);
   ByteReader in(bytes_);
   in.Seek(frame.dataOffset);
-  std::int32_t column = 0, index = 0;  // of the next pixel in the frame's data
-  DecodeLzw(in, frameWidth * static_cast<std::size_t>(frame.height), [&](std::uint8_t colour) {
-    std::int32_t row = frame.interlaced ? InterlacedRow(index, frame.height) : index;
-    std::int32_t x = frame.left + column, y = frame.top + row;
-    if (++column == frame.width) {
-      column = 0;
-      ++index;
+  const unsigned minCodeSize = in.U8();
+  if (in.Failed() || minCodeSize < 1 || minCodeSize > 11) return;
+  LzwDecoder lzw(in, minCodeSize);
+  std::array<std::uint16_t, 4096> indexes;
+  // Rows in the order the data gives them; the decoding stops at the end code,
+  // at an unknown code, or when the data runs out.
+  for (std::int32_t index = 0; index < frame.height; ++index) {
+    const std::int32_t row = frame.interlaced ? InterlacedRow(index, frame.height) : index;
+    const std::int32_t y = frame.top + row;
+    if (!frame.interlaced && y >= height_) return;  // the rest of the frame is below the canvas
+    for (std::int32_t column = 0; column < frame.width;) {
+      const auto wanted = std::min(indexes.size(), static_cast<std::size_t>(frame.width - column));
+      const std::size_t got = lzw.Read(std::span(indexes).first(wanted));
+      const std::int32_t x = frame.left + column;
+      if (y < height_ && x < width_) {
+        const auto shown = std::min(got, static_cast<std::size_t>(width_ - x));
+        std::uint8_t* pixel = canvas.Row(y) + static_cast<std::size_t>(x) * 4;
+        for (std::size_t i = 0; i < shown; ++i, pixel += 4) {
+          const std::uint16_t colour = indexes[i];
+          if (colour == frame.transparent) continue;
+          if (colour < frame.paletteEntries) {
+            pixel[0] = palette[colour * 3 + 2];
+            pixel[1] = palette[colour * 3 + 1];
+            pixel[2] = palette[colour * 3];
+          } else {
+            pixel[0] = pixel[1] = pixel[2] = 0;
+          }
+          pixel[3] = 255;
+        }
+      }
+      if (got < wanted) return;
+      column += static_cast<std::int32_t>(got);
     }
-    if (x >= width_ || y >= height_ || colour == frame.transparent) return;
-    std::uint8_t* pixel = canvas.Row(y) + x * 4;
-    if (colour < frame.paletteEntries) {
-      pixel[0] = palette[colour * 3 + 2];
-      pixel[1] = palette[colour * 3 + 1];
-      pixel[2] = palette[colour * 3];
-    } else {
-      pixel[0] = pixel[1] = pixel[2] = 0;
-    }
-    pixel[3] = 255;
-  });
+  }
 }

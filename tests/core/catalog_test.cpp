@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "catalog/push_catalog.h"
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 #include "tests/support/fatal_throw.h"
 
 namespace {
@@ -58,7 +58,7 @@ class CountingCatalog : public PushCatalog {
 
 }  // namespace
 
-TEST(AppendCopiesAndCloneIsIndependent) {
+TEST_CASE("AppendCopiesAndCloneIsIndependent") {
   PushEntry scratch = Entry("x", 1.0);
   auto catalog = std::make_unique<PushCatalog>();
   catalog->Append(scratch);
@@ -94,7 +94,7 @@ TEST(AppendCopiesAndCloneIsIndependent) {
   CHECK_EQ(copy->cursor(), 3);
 }
 
-TEST(SortByDateOrders) {
+TEST_CASE("SortByDateOrders") {
   struct Row {
     const char* label;
     std::vector<double> dates;
@@ -114,7 +114,7 @@ TEST(SortByDateOrders) {
       {"empty", {}, ""},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.label);
+    INFO(row.label);
     PushCatalog catalog;
     Fill(catalog, row.dates);
     catalog.set_cursor(2);
@@ -124,7 +124,7 @@ TEST(SortByDateOrders) {
   }
 }
 
-TEST(SortRunsWholePassesAndStopsEarly) {
+TEST_CASE("SortRunsWholePassesAndStopsEarly") {
   struct Row {
     std::vector<double> dates;
     int passes;
@@ -134,8 +134,8 @@ TEST(SortRunsWholePassesAndStopsEarly) {
       {{3, 1, 2}, 2}, {{1, 2, 3}, 1}, {{3, 2, 1}, 2}, {{4, 3, 2, 1}, 3}, {{2, 1, 3, 4}, 2},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(std::to_string(row.dates.size()) + " entries, " + std::to_string(row.passes) +
-                  " passes");
+    INFO(
+        (std::to_string(row.dates.size()) + " entries, " + std::to_string(row.passes) + " passes"));
     CountingCatalog catalog;
     Fill(catalog, row.dates);
     catalog.calls = 0;
@@ -145,7 +145,7 @@ TEST(SortRunsWholePassesAndStopsEarly) {
   }
 }
 
-TEST(NavigationWraps) {
+TEST_CASE("NavigationWraps") {
   PushCatalog catalog;
   Fill(catalog, {1, 2, 3});
   struct Step {
@@ -158,7 +158,7 @@ TEST(NavigationWraps) {
       {"Previous", "c", 3}, {"First", "a", 1}, {"Previous", "c", 3}, {"Next", "a", 1},
   };
   for (const Step& step : steps) {
-    CHECK_CONTEXT(step.operation);
+    INFO(step.operation);
     const std::string op = step.operation;
     const PushEntry entry = op == "Latest"  ? catalog.Latest()
                             : op == "First" ? catalog.First()
@@ -187,7 +187,7 @@ TEST(NavigationWraps) {
   CHECK_EQ(shrunk.cursor(), 4);
 }
 
-TEST(SingleEntryAlwaysReturnsIt) {
+TEST_CASE("SingleEntryAlwaysReturnsIt") {
   PushCatalog catalog;
   Fill(catalog, {0.0});
   for (int round = 0; round < 2; ++round) {
@@ -202,7 +202,7 @@ TEST(SingleEntryAlwaysReturnsIt) {
   }
 }
 
-TEST(PositionCheckIsFatal) {
+TEST_CASE("PositionCheckIsFatal") {
   struct Row {
     const char* label;
     int (*run)(PushCatalog&);
@@ -218,7 +218,7 @@ TEST(PositionCheckIsFatal) {
       {"position 1", [](PushCatalog& c) { return FatalCode([&] { c.EntryAt(1); }); }, 1},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.label);
+    INFO(row.label);
     PushCatalog empty;
     CHECK_EQ(row.run(empty), row.code);
   }

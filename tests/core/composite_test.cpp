@@ -2,9 +2,9 @@
 #include <string>
 
 #include "services/picture/composite.h"
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 
-TEST(CompositeChannelFollowsTheSinglePrecisionRule) {
+TEST_CASE("CompositeChannelFollowsTheSinglePrecisionRule") {
   // Alpha 0 is the background, exactly, whatever the colour.
   bool exact = true;
   for (int background = 0; background < 256; ++background) {
@@ -25,13 +25,13 @@ TEST(CompositeChannelFollowsTheSinglePrecisionRule) {
       {255, 200, 255, 255},  // never above 255
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(std::to_string(row.colour) + " alpha " + std::to_string(row.alpha) + " over " +
-                  std::to_string(row.background));
+    INFO((std::to_string(row.colour) + " alpha " + std::to_string(row.alpha) + " over " +
+          std::to_string(row.background)));
     CHECK_EQ(CompositeChannel(row.colour, row.alpha, row.background), row.expected);
   }
 }
 
-TEST(CompositeLeavesOpaquePixelsAndAlphaAlone) {
+TEST_CASE("CompositeLeavesOpaquePixelsAndAlphaAlone") {
   auto image = AllocateImage(3, 1);
   CHECK(image.has_value());
   if (!image) return;
@@ -40,7 +40,7 @@ TEST(CompositeLeavesOpaquePixelsAndAlphaAlone) {
   CompositeOverBackground(*image, 255, 255, 255);  // blue, green, red
   const std::uint8_t expected[12] = {10, 20, 30, 255, 126, 126, 126, 128, 255, 255, 255, 0};
   for (int i = 0; i < 12; ++i) {
-    CHECK_CONTEXT("byte " + std::to_string(i));
+    INFO(("byte " + std::to_string(i)));
     CHECK_EQ(image->pixels[static_cast<std::size_t>(i)], expected[i]);
   }
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "services/date.h"
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ int DaysIn(int year, int month) {
 
 }  // namespace
 
-TEST(DateTextForms) {
+TEST_CASE("DateTextForms") {
   struct Row {
     double date;
     const char* text;
@@ -68,12 +68,12 @@ TEST(DateTextForms) {
       {kInf, "9999年12月31日"},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(Show(row.date));
+    INFO(Show(row.date));
     CHECK_EQ(DateToText(row.date), std::string(row.text));
   }
 }
 
-TEST(DateTextBytesAreCodePage936) {
+TEST_CASE("DateTextBytesAreCodePage936") {
 #ifdef _WIN32
   CHECK_EQ(DateToText(43891 + 50700.0 / 86400), std::string("2020\xC4\xEA"
                                                             "3\xD4\xC2"
@@ -91,7 +91,7 @@ TEST(DateTextBytesAreCodePage936) {
 #endif
 }
 
-TEST(DateFromFieldsValuesAndFailures) {
+TEST_CASE("DateFromFieldsValuesAndFailures") {
   struct Row {
     int year, month, day, hour, minute, second;
     std::optional<double> expected;
@@ -137,7 +137,7 @@ TEST(DateFromFieldsValuesAndFailures) {
       {2020, 1, 1, 0, 0, -1, std::nullopt},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(ShowFields({row.year, row.month, row.day, row.hour, row.minute, row.second}));
+    INFO(ShowFields({row.year, row.month, row.day, row.hour, row.minute, row.second}));
     const std::optional<double> got =
         DateFromFields(row.year, row.month, row.day, row.hour, row.minute, row.second);
     CHECK_EQ(got.has_value(), row.expected.has_value());
@@ -147,7 +147,7 @@ TEST(DateFromFieldsValuesAndFailures) {
            std::string("2000年2月29日10时30分"));
 }
 
-TEST(EveryDayOfTheRangeRoundTrips) {
+TEST_CASE("EveryDayOfTheRangeRoundTrips") {
   // Each day of the valid range is the calendar day after the one before it,
   // and its fields give back the same value.
   DateFields previous = FieldsFromDate(kMinDate);
@@ -169,9 +169,9 @@ TEST(EveryDayOfTheRangeRoundTrips) {
         DateFromFields(f.year, f.month, f.day, f.hour, f.minute, f.second);
     if (!SameFields(f, expected) || !back || *back != date) {
       if (++failures <= 5) {
-        CHECK_CONTEXT(Show(date));
+        INFO(Show(date));
         CHECK_EQ(ShowFields(f), ShowFields(expected));
-        CHECK(back && *back == date);
+        CHECK((back && *back == date));
       }
     }
     previous = f;
@@ -180,7 +180,7 @@ TEST(EveryDayOfTheRangeRoundTrips) {
   CHECK(SameFields(previous, {9999, 12, 31, 0, 0, 0}));
 }
 
-TEST(EverySecondOfADayRoundTrips) {
+TEST_CASE("EverySecondOfADayRoundTrips") {
   // A positive and a negative day: the fraction's magnitude is the time on
   // both sides of 1899-12-30.
   struct Day {
@@ -188,7 +188,7 @@ TEST(EverySecondOfADayRoundTrips) {
   };
   const std::vector<Day> days = {{2020, 2, 29}, {1899, 12, 30}, {1899, 12, 29}, {1600, 2, 29}};
   for (const Day& d : days) {
-    CHECK_CONTEXT(ShowFields({d.year, d.month, d.day, 0, 0, 0}));
+    INFO(ShowFields({d.year, d.month, d.day, 0, 0, 0}));
     int failures = 0;
     for (int s = 0; s < 86400; ++s) {
       const DateFields want{d.year, d.month, d.day, s / 3600, (s / 60) % 60, s % 60};
@@ -203,7 +203,7 @@ TEST(EverySecondOfADayRoundTrips) {
   }
 }
 
-TEST(FieldsGoToTheNearestSecond) {
+TEST_CASE("FieldsGoToTheNearestSecond") {
   struct Row {
     double date;
     DateFields expected;
@@ -228,12 +228,12 @@ TEST(FieldsGoToTheNearestSecond) {
       {kMaxDate, {9999, 12, 31, 0, 0, 0}},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(Show(row.date));
+    INFO(Show(row.date));
     CHECK_EQ(ShowFields(FieldsFromDate(row.date)), ShowFields(row.expected));
   }
 }
 
-TEST(OrderKeyClampsThenCountsLinearly) {
+TEST_CASE("OrderKeyClampsThenCountsLinearly") {
   struct Row {
     double date, clamped, linear, key;
   };
@@ -254,7 +254,7 @@ TEST(OrderKeyClampsThenCountsLinearly) {
       {kInf, kMaxDate, kInf, kMaxDate},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(Show(row.date));
+    INFO(Show(row.date));
     CHECK_EQ(ClampDate(row.date), row.clamped);
     CHECK_EQ(LinearDate(row.date), row.linear);
     CHECK_EQ(DateSortKey(row.date), row.key);
@@ -266,7 +266,7 @@ TEST(OrderKeyClampsThenCountsLinearly) {
   CHECK(DateSortKey(-1.25) < DateSortKey(-1.5));
 }
 
-TEST(IntText) {
+TEST_CASE("IntText") {
   struct Row {
     std::int32_t value;
     const char* text;
@@ -281,7 +281,7 @@ TEST(IntText) {
       {std::numeric_limits<std::int32_t>::min(), "-2147483648"},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.text);
+    INFO(row.text);
     CHECK_EQ(IntToText(row.value), std::string(row.text));
   }
 }

@@ -2,9 +2,9 @@
 #include <vector>
 
 #include "services/fatal.h"
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 
-TEST(FatalTextLayout) {
+TEST_CASE("FatalTextLayout") {
   struct Row {
     int code;
     const char* message;
@@ -24,7 +24,7 @@ TEST(FatalTextLayout) {
       {-7, "", "运行时出错!\r\n\r\n错误代码：-7\r\n"},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(std::to_string(row.code));
+    INFO(std::to_string(row.code));
     char text[512];
     FormatFatalText(text, sizeof text, row.code, row.message);
     CHECK_EQ(std::string(text), row.expected);
@@ -40,7 +40,7 @@ void RoutineA() { g_calls.push_back(1); }
 void RoutineB() { g_calls.push_back(2); }
 }  // namespace
 
-TEST(ExitRoutinesRunOnceInOrder) {
+TEST_CASE("ExitRoutinesRunOnceInOrder") {
   ClearExitRoutines();
   RegisterExitRoutine(RoutineA);
   RegisterExitRoutine(RoutineB);

@@ -4,9 +4,10 @@
 
 #include <array>
 
-#include "tests/support/check.h"
 #include "tests/support/corpus.h"
+#include "tests/support/doctest.h"
 #include "tests/support/gif_builder.h"
+#include "tests/support/picture_fixtures.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ struct Player {
 
 }  // namespace
 
-TEST(FramesPlayInOrderWithTheirDelays) {
+TEST_CASE("FramesPlayInOrderWithTheirDelays") {
   Player p(GifBuilder(2, 2, {kRed, kGreen, kBlue, kWhite})
                .Control(5, 1)
                .Image(0, 0, 2, 2, {0, 0, 0, 0})
@@ -64,7 +65,7 @@ TEST(FramesPlayInOrderWithTheirDelays) {
   CHECK(p.animation->Finished());
 }
 
-TEST(DisposalClearsOrRestoresTheFrameRectangle) {
+TEST_CASE("DisposalClearsOrRestoresTheFrameRectangle") {
   struct Row {
     const char* name;
     int disposal;
@@ -76,7 +77,7 @@ TEST(DisposalClearsOrRestoresTheFrameRectangle) {
       {"restore previous", 3, kRedPixel},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     Player p(GifBuilder(2, 1, {kRed, kGreen, kBlue})
                  .Control(10, 1)
                  .Image(0, 0, 2, 1, {0, 0})
@@ -96,7 +97,7 @@ TEST(DisposalClearsOrRestoresTheFrameRectangle) {
   }
 }
 
-TEST(TransparentIndexLeavesWhatIsUnderneath) {
+TEST_CASE("TransparentIndexLeavesWhatIsUnderneath") {
   Player p(GifBuilder(2, 1, {kRed, kGreen, kBlue})
                .Control(10, 1)
                .Image(0, 0, 1, 1, {0})  // (1,0) never drawn: stays transparent
@@ -112,7 +113,7 @@ TEST(TransparentIndexLeavesWhatIsUnderneath) {
   CHECK(Pixel(*p.canvas, 1, 0) == kBluePixel);
 }
 
-TEST(LoopCountDecidesWhenPlayingEnds) {
+TEST_CASE("LoopCountDecidesWhenPlayingEnds") {
   struct Row {
     const char* name;
     int loop;  // -1: no extension
@@ -120,7 +121,7 @@ TEST(LoopCountDecidesWhenPlayingEnds) {
   };
   const Row rows[] = {{"no extension", -1, 1}, {"for ever", 0, 0}, {"two repeats", 2, 3}};
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     GifBuilder gif(1, 1, {kRed, kGreen});
     if (row.loop >= 0) gif.Loop(row.loop);
     Player p(
@@ -141,7 +142,7 @@ TEST(LoopCountDecidesWhenPlayingEnds) {
   }
 }
 
-TEST(FramesOutsideTheScreenAreClipped) {
+TEST_CASE("FramesOutsideTheScreenAreClipped") {
   Player p(GifBuilder(2, 2, {kRed, kGreen})
                .Control(10, 2)
                .Image(1, 1, 3, 3, {1, 1, 1, 1, 1, 1, 1, 1, 1})
@@ -157,7 +158,7 @@ TEST(FramesOutsideTheScreenAreClipped) {
   CHECK(Pixel(*p.canvas, 1, 1) == kClear);
 }
 
-TEST(InterlacedRowsGoWhereThePassesPutThem) {
+TEST_CASE("InterlacedRowsGoWhereThePassesPutThem") {
   // Rows in the data: 0, 4 (pass 1), 2 (pass 3), 1, 3 (pass 4).
   Player p(GifBuilder(1, 5, {kRed, kGreen, kBlue, kWhite})
                .Control(10, 1)
@@ -176,7 +177,48 @@ TEST(InterlacedRowsGoWhereThePassesPutThem) {
   CHECK(Pixel(*p.canvas, 0, 3) == kRedPixel);
 }
 
-TEST(NoAnimationWithoutAPlayableGif) {
+TEST_CASE("FramesDecodeWithEveryCodeSize") {
+  // One row over a table of red, green, blue, white: indexes past the table are
+  // black, however many bits they have.
+  const std::array<int, 4> kWhitePixel = {255, 255, 255, 255};
+  const std::array<int, 4> kBlack = {0, 0, 0, 255};
+  struct Row {
+    const char* name;
+    unsigned minCodeSize;
+    std::vector<std::uint16_t> indexes;
+  };
+  std::vector<std::uint16_t> twoColours;
+  for (unsigned i = 0; i < 64; ++i) twoColours.push_back(static_cast<std::uint16_t>(i * i / 5 % 2));
+  const Row rows[] = {
+      {"minimum code size 1", 1, twoColours},
+      {"minimum code size 2", 2, {3, 2, 1, 0, 0, 0, 0, 3}},
+      {"minimum code size 11", 11, {2, 258, 1025, 2047, 3, 0}},
+  };
+  for (const Row& row : rows) {
+    INFO(row.name);
+    const auto width = static_cast<unsigned>(row.indexes.size());
+    fixtures::ByteVector file =
+        fixtures::GifHeader(width, 1, {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}});
+    file.insert(file.end(), {0x2C, 0, 0, 0, 0, static_cast<std::uint8_t>(width), 0, 1, 0, 0,
+                             static_cast<std::uint8_t>(row.minCodeSize)});
+    const fixtures::ByteVector data = fixtures::EncodeLzw(row.indexes, row.minCodeSize);
+    file.insert(file.end(), data.begin(), data.end());
+    file.push_back(0x3B);
+    Player p(file);
+    CHECK(p.ok());
+    if (!p.ok()) continue;
+    p.Step();
+    const std::array<int, 4> colours[] = {kRedPixel, kGreenPixel, kBluePixel, kWhitePixel};
+    std::vector<std::array<int, 4>> drawn, expected;
+    for (unsigned x = 0; x < width; ++x) {
+      drawn.push_back(Pixel(*p.canvas, static_cast<int>(x), 0));
+      expected.push_back(row.indexes[x] < 4 ? colours[row.indexes[x]] : kBlack);
+    }
+    CHECK(drawn == expected);
+  }
+}
+
+TEST_CASE("NoAnimationWithoutAPlayableGif") {
   struct Row {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -192,12 +234,12 @@ TEST(NoAnimationWithoutAPlayableGif) {
       {"header only", {'G', 'I', 'F', '8', '9', 'a', 1, 0}},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     CHECK(!GifAnimation::Open(row.bytes).has_value());
   }
 }
 
-TEST(FrameCountIsCapped) {
+TEST_CASE("FrameCountIsCapped") {
   GifBuilder gif(1, 1, {kRed});
   for (std::size_t i = 0; i < kMaxGifFrames + 10; ++i) gif.Control(1, 1).Image(0, 0, 1, 1, {0});
   std::vector<std::uint8_t> bytes = gif.Finish();
@@ -206,7 +248,7 @@ TEST(FrameCountIsCapped) {
   if (animation) CHECK_EQ(animation->FrameCount(), kMaxGifFrames);
 }
 
-TEST(EveryCutOfAFileIsHandled) {
+TEST_CASE("EveryCutOfAFileIsHandled") {
   std::vector<std::uint8_t> whole = GifBuilder(3, 2, {kRed, kGreen, kBlue})
                                         .Loop(0)
                                         .Control(10, 3)
@@ -225,7 +267,7 @@ TEST(EveryCutOfAFileIsHandled) {
   if (p.ok()) CHECK_EQ(p.animation->FrameCount(), std::size_t{2});
 }
 
-TEST(CorpusAnimationsPlay) {
+TEST_CASE("CorpusAnimationsPlay") {
   struct Row {
     const char* path;
     std::size_t frames;
@@ -240,7 +282,7 @@ TEST(CorpusAnimationsPlay) {
       {"gif/pillow/hopper.gif", 1},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.path);
+    INFO(row.path);
     Player p(corpus::ReadFile(corpus::kRoot + row.path));
     CHECK(p.ok());
     if (!p.ok()) continue;
@@ -249,7 +291,7 @@ TEST(CorpusAnimationsPlay) {
   // Every GIF of the corpora plays twice through without a fault.
   for (const corpus::Row& row : corpus::Manifest()) {
     if (row.format != "gif") continue;
-    CHECK_CONTEXT(row.path);
+    INFO(row.path);
     Player p(corpus::ReadFile(corpus::kRoot + row.path));
     if (!p.ok()) continue;
     for (std::size_t i = 0; i < 2 * p.animation->FrameCount(); ++i) p.Step();

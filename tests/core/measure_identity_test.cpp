@@ -5,10 +5,10 @@
 #include <string>
 
 #include "services/picture/readers.h"
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 #include "tests/support/measure_cases.h"
 
-TEST(MeasuringAgreesWithDecoding) {
+TEST_CASE("MeasuringAgreesWithDecoding") {
   int pictures = 0, none = 0, declaredPictures = 0;
   for (const fixtures::NamedFile& file : fixtures::HardMeasureCases()) {
     const std::optional<Image> image = DecodeImage(file.bytes);
@@ -26,7 +26,7 @@ TEST(MeasuringAgreesWithDecoding) {
     const bool measuredRight = image.has_value() == size.has_value() && (!image || sameSize(size));
     const bool declaredRight = !image || !declared || sameSize(declared);
     if (measuredRight && declaredRight) continue;
-    CHECK_CONTEXT(file.name);
+    INFO(file.name);
     CHECK_EQ(size.has_value(), image.has_value());
     for (const std::optional<PictureSize>& given : {size, declared}) {
       if (!image || !given) continue;

@@ -6,8 +6,8 @@
 
 #include "services/picture/format.h"
 #include "services/picture/readers.h"
-#include "tests/support/check.h"
 #include "tests/support/corpus.h"
+#include "tests/support/doctest.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ const std::set<std::string> kDecodedByOwnRules = {
 bool DecodedByOwnRules(const corpus::Row& row, const std::optional<Image>& image) {
   if (kDecodedByOwnRules.count(row.path) == 0) return false;
   CHECK(image);
-  if (image) CHECK(image->width == 127 && image->height == 64);
+  if (image) CHECK((image->width == 127 && image->height == 64));
   return true;
 }
 
@@ -36,11 +36,11 @@ std::optional<Image> ReadWithOwnReader(const corpus::Row& row, Bytes bytes) {
 
 }  // namespace
 
-TEST(OwnReadersFollowTheManifest) {
+TEST_CASE("OwnReadersFollowTheManifest") {
   int decoded = 0, refused = 0;
   for (const auto& row : corpus::Manifest()) {
     if (row.format != "bmp" && row.format != "gif" && row.format != "pcx") continue;
-    CHECK_CONTEXT(row.path);
+    INFO(row.path);
     auto bytes = corpus::ReadFile(corpus::kRoot + row.path);
     CHECK(!bytes.empty());
     auto image = ReadWithOwnReader(row, bytes);
@@ -64,10 +64,10 @@ TEST(OwnReadersFollowTheManifest) {
   CHECK(decoded > 60);
 }
 
-TEST(IconDirectoriesOfTheCorpus) {
+TEST_CASE("IconDirectoriesOfTheCorpus") {
   for (const auto& row : corpus::Manifest()) {
     if (row.format != "ico" && row.format != "cur") continue;
-    CHECK_CONTEXT(row.path);
+    INFO(row.path);
     auto bytes = corpus::ReadFile(corpus::kRoot + row.path);
     auto choice = ChooseIconEntry(bytes);
     std::printf("  %-50s %-12s -> %s\n", row.path.c_str(), row.expected.c_str(),
@@ -81,10 +81,10 @@ TEST(IconDirectoriesOfTheCorpus) {
   }
 }
 
-TEST(DispatchOverTheWholeCorpus) {
+TEST_CASE("DispatchOverTheWholeCorpus") {
   int decoded = 0;
   for (const auto& row : corpus::Manifest()) {
-    CHECK_CONTEXT(row.path);
+    INFO(row.path);
     auto bytes = corpus::ReadFile(corpus::kRoot + row.path);
     auto image = DecodeImage(bytes);
     if (DecodedByOwnRules(row, image)) {

@@ -6,7 +6,7 @@
 #include "services/picture/byte_reader.h"
 #include "services/picture/format.h"
 #include "services/picture/readers.h"
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ std::vector<std::uint8_t> Pad8(std::vector<std::uint8_t> bytes) {
 
 }  // namespace
 
-TEST(FormatsAreRecognisedInOrder) {
+TEST_CASE("FormatsAreRecognisedInOrder") {
   struct Row {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -52,13 +52,13 @@ TEST(FormatsAreRecognisedInOrder) {
       {"empty", {}, PictureFormat::None},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     CHECK_EQ(std::string(PictureFormatName(DetectPictureFormat(row.bytes))),
              std::string(PictureFormatName(row.expected)));
   }
 }
 
-TEST(FormatNamesAreDistinct) {
+TEST_CASE("FormatNamesAreDistinct") {
   const PictureFormat all[] = {PictureFormat::None, PictureFormat::Bmp,  PictureFormat::Jpeg,
                                PictureFormat::Png,  PictureFormat::Icon, PictureFormat::Cursor,
                                PictureFormat::Gif,  PictureFormat::Pcx8, PictureFormat::Pcx1};
@@ -69,7 +69,7 @@ TEST(FormatNamesAreDistinct) {
   }
 }
 
-TEST(ReaderNeverPassesTheEnd) {
+TEST_CASE("ReaderNeverPassesTheEnd") {
   const std::vector<std::uint8_t> bytes = {1, 2, 3, 4, 5, 6, 7};
   ByteReader in(bytes);
   CHECK_EQ(in.U8(), 1);
@@ -100,7 +100,7 @@ TEST(ReaderNeverPassesTheEnd) {
   CHECK(!seek.Seek(8));
 }
 
-TEST(CheckedArithmeticFindsOverflow) {
+TEST_CASE("CheckedArithmeticFindsOverflow") {
   const std::size_t max = static_cast<std::size_t>(-1);
   CHECK(!CheckedMultiply(max / 2 + 1, 2));
   CHECK_EQ(CheckedMultiply(max / 2, 2).value_or(0), max - 1);
@@ -113,13 +113,13 @@ TEST(CheckedArithmeticFindsOverflow) {
   const Row rows[] = {{1, 1, 4, 4}, {32, 1, 4, 4}, {33, 1, 4, 8}, {3, 24, 4, 12},
                       {3, 4, 1, 2}, {5, 8, 4, 8},  {4, 32, 4, 16}};
   for (const Row& row : rows) {
-    CHECK_CONTEXT(std::to_string(row.width) + " x " + std::to_string(row.bits));
+    INFO((std::to_string(row.width) + " x " + std::to_string(row.bits)));
     CHECK_EQ(RowBytes(row.width, row.bits, row.align).value_or(0), row.expected);
   }
   CHECK(!RowBytes(max / 4, 32, 4));
 }
 
-TEST(AllocationKeepsToTheLimits) {
+TEST_CASE("AllocationKeepsToTheLimits") {
   auto image = AllocateImage(3, 2);
   CHECK(image);
   if (image) {
@@ -127,7 +127,7 @@ TEST(AllocationKeepsToTheLimits) {
     for (std::size_t i = 0; i < image->ByteCount(); ++i) CHECK_EQ(image->pixels[i], 0);
   }
   auto unfilled = AllocateImage(3, 2, PixelFill::None);
-  CHECK(unfilled && unfilled->pixels && unfilled->ByteCount() == 24);
+  CHECK((unfilled && unfilled->pixels && unfilled->ByteCount() == 24));
   CHECK(WithinPictureLimits(kMaxPictureSide, 1));
   CHECK(WithinPictureLimits(8192, 8192));  // exactly the pixel limit
   struct Row {
@@ -136,14 +136,14 @@ TEST(AllocationKeepsToTheLimits) {
   const Row refused[] = {{0, 1},     {1, 0},     {-1, 5},      {5, -1},
                          {65536, 1}, {1, 65536}, {8193, 8192}, {65535, 65535}};
   for (const Row& row : refused) {
-    CHECK_CONTEXT(std::to_string(row.width) + "x" + std::to_string(row.height));
+    INFO((std::to_string(row.width) + "x" + std::to_string(row.height)));
     CHECK(!WithinPictureLimits(row.width, row.height));
     CHECK(!AllocateImage(row.width, row.height));
     CHECK(!AllocateImage(row.width, row.height, PixelFill::None));
   }
 }
 
-TEST(DispatchFollowsTheRecognisedFormat) {
+TEST_CASE("DispatchFollowsTheRecognisedFormat") {
   // A 1x1 24-bit BMP.
   std::vector<std::uint8_t> bmp = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  40,
                                    0,   0,   0,  1, 0, 0, 0, 1, 0, 0, 0,  1, 0, 24, 0};

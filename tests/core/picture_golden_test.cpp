@@ -6,8 +6,8 @@
 #include <string>
 
 #include "services/picture/readers.h"
-#include "tests/support/check.h"
 #include "tests/support/corpus.h"
+#include "tests/support/doctest.h"
 
 namespace {
 
@@ -60,12 +60,13 @@ std::optional<Image> DecodeByFolder(const std::string& path, Bytes bytes) {
 
 }  // namespace
 
-TEST(PixelsMatchTheReference) {
+TEST_CASE("PixelsMatchTheReference") {
   const auto goldens = ReadGoldens();
   CHECK(goldens.size() > 90);
   int compared = 0, skipped = 0;
   for (const auto& [path, golden] : goldens) {
-    CHECK_CONTEXT(path);
+    const std::string context = path;
+    INFO(context);
     auto image = DecodeByFolder(path, corpus::ReadFile(corpus::kRoot + path));
     if (golden.hash.rfind("skip", 0) == 0) {
       ++skipped;
@@ -81,11 +82,11 @@ TEST(PixelsMatchTheReference) {
   std::printf("  %d compared, %d without a reference\n", compared, skipped);
 }
 
-TEST(EveryPictureTheOwnReadersAcceptHasAGolden) {
+TEST_CASE("EveryPictureTheOwnReadersAcceptHasAGolden") {
   const auto goldens = ReadGoldens();
   for (const auto& row : corpus::Manifest()) {
     if (row.format != "bmp" && row.format != "gif" && row.format != "pcx") continue;
-    CHECK_CONTEXT(row.path);
+    INFO(row.path);
     if (DecodeByFolder(row.path, corpus::ReadFile(corpus::kRoot + row.path))) {
       CHECK(goldens.count(row.path) == 1);
     }

@@ -19,13 +19,15 @@
 #include <png.h>
 
 #include "services/picture/readers.h"
-#include "tests/support/check.h"
 #include "tests/support/corpus.h"
+#include "tests/support/doctest.h"
 #include "tests/support/jpeg_fixture.h"
+#include "tests/support/png_fixture.h"
 
 namespace {
 
 using fixtures::EncodeJpeg;
+using fixtures::EncodePng;
 using fixtures::JpegOptions;
 using fixtures::ScanDataStart;
 using Buffer = std::vector<std::uint8_t>;
@@ -51,7 +53,7 @@ bool NearlyEqual(const Image& a, const Image& b, int tolerance) {
   return true;
 }
 
-TEST(BaselineJpegDecodesAtFullSizeAndTruncatedStillDoes) {
+TEST_CASE("BaselineJpegDecodesAtFullSizeAndTruncatedStillDoes") {
   JpegOptions options;
   options.width = 1920;
   options.height = 1080;
@@ -82,7 +84,7 @@ TEST(BaselineJpegDecodesAtFullSizeAndTruncatedStillDoes) {
   CHECK_EQ(truncated->Row(1079)[3], 255);
 }
 
-TEST(JpegInputsWithoutPicture) {
+TEST_CASE("JpegInputsWithoutPicture") {
   Buffer small = EncodeJpeg({}, Gradient);
   std::size_t scan = ScanDataStart(small);
   struct Row {
@@ -97,14 +99,14 @@ TEST(JpegInputsWithoutPicture) {
       {"12-bit samples", ReadFile(kCorpus + "jpeg/libjpeg-turbo/monkey12.jpg")},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     CHECK(!DecodeJpeg(row.bytes).has_value());
   }
 }
 
 // A measurement runs the same decode with the pixels thrown away, so it must
 // succeed and fail exactly where decoding does, and agree on the size.
-TEST(MeasuringAJpegAgreesWithDecodingIt) {
+TEST_CASE("MeasuringAJpegAgreesWithDecodingIt") {
   JpegOptions colour;
   colour.width = 333;  // not a whole number of blocks either way
   colour.height = 77;
@@ -147,7 +149,7 @@ TEST(MeasuringAJpegAgreesWithDecodingIt) {
   }
   int decoded = 0;
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     auto image = DecodeJpeg(row.bytes);
     auto size = MeasureJpeg(row.bytes);
     CHECK_EQ(size.has_value(), image.has_value());
@@ -159,7 +161,7 @@ TEST(MeasuringAJpegAgreesWithDecodingIt) {
   CHECK(decoded > 30);
 }
 
-TEST(GreyscaleJpegGivesEqualChannels) {
+TEST_CASE("GreyscaleJpegGivesEqualChannels") {
   JpegOptions options;
   options.components = 1;
   options.space = JCS_GRAYSCALE;
@@ -179,7 +181,7 @@ TEST(GreyscaleJpegGivesEqualChannels) {
   CHECK(Difference(image->Row(10)[4 * 20], 20 * 4 + 10) <= 6);
 }
 
-TEST(FourComponentJpegShowsItsInks) {
+TEST_CASE("FourComponentJpegShowsItsInks") {
   // Pure red is no cyan, full magenta, full yellow, no black. With an Adobe
   // marker the samples are stored inverted, as Photoshop writes them.
   struct Row {
@@ -191,7 +193,7 @@ TEST(FourComponentJpegShowsItsInks) {
       {"plain inks", false, {0, 255, 255, 0}},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     JpegOptions options;
     options.components = 4;
     options.space = JCS_CMYK;
@@ -210,7 +212,7 @@ TEST(FourComponentJpegShowsItsInks) {
   // A real CMYK file looks like the RGB file it was made from.
   auto cmyk = DecodeJpeg(ReadFile(kCorpus + "jpeg/pillow/pil_sample_cmyk.jpg"));
   auto rgb = DecodeJpeg(ReadFile(kCorpus + "jpeg/pillow/pil_sample_rgb.jpg"));
-  CHECK(cmyk.has_value() && rgb.has_value());
+  CHECK((cmyk.has_value() && rgb.has_value()));
   if (!cmyk || !rgb) return;
   CHECK_EQ(cmyk->width, rgb->width);
   CHECK_EQ(cmyk->height, rgb->height);
@@ -221,7 +223,7 @@ TEST(FourComponentJpegShowsItsInks) {
   CHECK(mean <= 12);
 }
 
-TEST(ProgressiveJpegScanLimit) {
+TEST_CASE("ProgressiveJpegScanLimit") {
   JpegOptions options;
   options.components = 1;
   options.space = JCS_GRAYSCALE;
@@ -236,7 +238,7 @@ TEST(ProgressiveJpegScanLimit) {
     bool decodes;
   } rows[] = {{0, true} /* 64 scans */, {6, true} /* 442 */, {8, false} /* 568 */};
   for (const Row& row : rows) {
-    CHECK_CONTEXT("refinements " + std::to_string(row.refinements));
+    INFO(("refinements " + std::to_string(row.refinements)));
     options.refinements = row.refinements;
     auto image = DecodeJpeg(EncodeJpeg(options, sample));
     CHECK_EQ(image.has_value(), row.decodes);
@@ -244,28 +246,13 @@ TEST(ProgressiveJpegScanLimit) {
   }
 }
 
-Buffer EncodePng(std::uint32_t width, std::uint32_t height, std::uint32_t format,
-                 const std::vector<std::uint8_t>& pixels) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = format;
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
-  Buffer bytes(size);
-  CHECK(png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, nullptr));
-  bytes.resize(size);
-  return bytes;
-}
-
-TEST(PngAlphaStaysStraight) {
+TEST_CASE("PngAlphaStaysStraight") {
   // Red, green, blue, alpha in the file; blue, green, red, alpha decoded, the
   // colours not multiplied by alpha.
   std::vector<std::uint8_t> rgba = {10, 20, 30, 128, 200, 100, 50,  0,
                                     1,  2,  3,  255, 255, 255, 255, 1};
   Buffer png = EncodePng(2, 2, PNG_FORMAT_RGBA, rgba);
+  CHECK(!png.empty());
   auto image = DecodePng(png);
   CHECK(image.has_value());
   if (!image) return;
@@ -311,7 +298,7 @@ int ColourError(int decoded, int linear) {
                   Difference(SrgbToLinear(decoded), linear));
 }
 
-TEST(PngSuiteMatchesReferencePixels) {
+TEST_CASE("PngSuiteMatchesReferencePixels") {
   // Every colour type and bit depth, plain and interlaced, palette
   // transparency. References are red, green, blue, alpha dumps of the samples.
   const char* names[] = {"basn0g01", "basn0g02",     "basn0g04", "basn0g08", "basn0g16_to8",
@@ -319,7 +306,7 @@ TEST(PngSuiteMatchesReferencePixels) {
                          "basn3p08", "basn4a08",     "basn6a08", "basi0g01", "basi2c08",
                          "basi3p04", "basi4a08",     "basi6a08", "tbbn3p08", "tp1n3p08"};
   for (const char* name : names) {
-    CHECK_CONTEXT(name);
+    INFO(name);
     std::string base = name;
     std::string file = base.substr(0, 8);
     auto image = DecodePng(ReadFile(kCorpus + "png/pngsuite/" + file + ".png"));
@@ -345,7 +332,7 @@ TEST(PngSuiteMatchesReferencePixels) {
   }
 }
 
-TEST(PngInputsWithoutPicture) {
+TEST_CASE("PngInputsWithoutPicture") {
   Buffer good = ReadFile(kCorpus + "png/pngsuite/basn2c08.png");
   struct Row {
     const char* name;
@@ -362,12 +349,12 @@ TEST(PngInputsWithoutPicture) {
       {"missing image data", ReadFile(kCorpus + "png/pngsuite/xdtn0g01.png")},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     CHECK(!DecodePng(row.bytes).has_value());
   }
 }
 
-TEST(PngChunkLongerThanTheFileIsRefusedAtOnce) {
+TEST_CASE("PngChunkLongerThanTheFileIsRefusedAtOnce") {
   // A palette PNG of 1 x 1 whose sPLT chunk before the image data declares
   // 1.9 GB: libpng would take and clear that much before finding the end.
   Buffer bytes = ReadFile("tests/fuzz/regressions/png-chunk-longer-than-file.png");
@@ -389,7 +376,7 @@ TEST(PngChunkLongerThanTheFileIsRefusedAtOnce) {
     const Buffer& bytes;
   } rows[] = {{"without IEND", withoutEnd}, {"text chunk cut after the image", cutText}};
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     auto image = DecodePng(row.bytes);
     CHECK(image.has_value());
     if (image) CHECK_EQ(image->width, 32);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "services/picture/readers.h"
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 #include "tests/support/picture_fixtures.h"
 
 using namespace fixtures;
@@ -56,12 +56,12 @@ std::vector<Bgr> Ramp(std::size_t n) {
 
 // --- BMP -------------------------------------------------------------------
 
-TEST(BmpDecodesEveryBitCountBothWaysUp) {
+TEST_CASE("BmpDecodesEveryBitCountBothWaysUp") {
   const std::int32_t width = 5, height = 3;  // odd width: every row is padded
   for (int bitCount : {1, 4, 8, 24, 32}) {
     const auto bits = static_cast<std::uint16_t>(bitCount);
     for (bool topDown : {false, true}) {
-      CHECK_CONTEXT(std::to_string(bits) + " bits, " + (topDown ? "top-down" : "bottom-up"));
+      INFO((std::to_string(bits) + " bits, " + (topDown ? "top-down" : "bottom-up")));
       BmpLayout layout;
       layout.width = width;
       layout.height = topDown ? -height : height;
@@ -92,7 +92,7 @@ TEST(BmpDecodesEveryBitCountBothWaysUp) {
   }
 }
 
-TEST(BmpColourTableRules) {
+TEST_CASE("BmpColourTableRules") {
   // biClrUsed 2 for 8 bits: indexes beyond the table are black.
   BmpLayout layout;
   layout.width = 4;
@@ -133,7 +133,7 @@ TEST(BmpColourTableRules) {
   });
 }
 
-TEST(BmpRefusesWhatItDoesNotRead) {
+TEST_CASE("BmpRefusesWhatItDoesNotRead") {
   struct Row {
     const char* name;
     std::function<void(BmpLayout&)> change;
@@ -161,7 +161,7 @@ TEST(BmpRefusesWhatItDoesNotRead) {
       {"not BM", [](BmpLayout&) {}, [](ByteVector& b) { b[1] = 'A'; }},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     BmpLayout layout;
     layout.palette = Ramp(256);
     row.change(layout);
@@ -179,7 +179,7 @@ TEST(BmpRefusesWhatItDoesNotRead) {
       {"negative width", [](BmpLayout& s) { s.width = -3; }, none},
   };
   for (const Row& row : readable) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     BmpLayout layout;
     layout.palette = Ramp(256);
     row.change(layout);
@@ -218,7 +218,7 @@ ByteVector Indexes(std::int32_t width, std::int32_t height, std::size_t colours)
 
 }  // namespace
 
-TEST(GifFirstImageAtTheTopLeftOfTheScreen) {
+TEST_CASE("GifFirstImageAtTheTopLeftOfTheScreen") {
   const auto global = Ramp(16);
   ByteVector file = GifHeader(200, 100, global, 5);
   PutExtension(file, 0xF9, 4);
@@ -236,7 +236,7 @@ TEST(GifFirstImageAtTheTopLeftOfTheScreen) {
   });
 }
 
-TEST(GifVariants) {
+TEST_CASE("GifVariants") {
   struct Row {
     const char* name;
     std::int32_t width, height;
@@ -259,7 +259,7 @@ TEST(GifVariants) {
       {"minimum code size 11", 40, 40, false, false, true, 11, true},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     const std::size_t colours = row.minCodeSize == 1 ? 2 : row.minCodeSize == 2 ? 4 : 256;
     const auto global = Ramp(colours);
     auto local = global;
@@ -295,9 +295,9 @@ TEST(GifVariants) {
   }
 }
 
-TEST(GifImageLargerThanTheScreenIsCut) {
+TEST_CASE("GifImageLargerThanTheScreenIsCut") {
   for (bool interlaced : {false, true}) {
-    CHECK_CONTEXT(interlaced ? "interlaced" : "progressive");
+    INFO((interlaced ? "interlaced" : "progressive"));
     const auto global = Ramp(256);
     ByteVector file = GifHeader(6, 5, global);
     GifImage image;
@@ -317,10 +317,9 @@ TEST(GifImageLargerThanTheScreenIsCut) {
   }
 }
 
-TEST(GifLeftOpenCases) {
+TEST_CASE("GifLeftOpenCases") {
   // No colour table at all: shades of grey.
-  {
-    CHECK_CONTEXT("no colour table");
+  SUBCASE("no colour table") {
     ByteVector file = GifHeader(4, 1, {});
     GifImage image;
     image.width = 4;
@@ -333,8 +332,7 @@ TEST(GifLeftOpenCases) {
   }
   // Indexes beyond a 4-entry table are black; so is a background index
   // beyond it.
-  {
-    CHECK_CONTEXT("indexes beyond the table");
+  SUBCASE("indexes beyond the table") {
     const auto global = Ramp(4);
     ByteVector file = GifHeader(4, 2, global, 200);
     GifImage image;
@@ -347,8 +345,7 @@ TEST(GifLeftOpenCases) {
   }
   // Data cut off before the end code: the rows decoded so far, the rest of
   // the picture in the background colour.
-  {
-    CHECK_CONTEXT("data cut short");
+  SUBCASE("data cut short") {
     const auto global = Ramp(256);
     ByteVector head = GifHeader(64, 64, global, 9);
     GifImage image;
@@ -371,7 +368,7 @@ TEST(GifLeftOpenCases) {
   }
 }
 
-TEST(GifRefusals) {
+TEST_CASE("GifRefusals") {
   const auto global = Ramp(4);
   auto withImage = [&](const std::function<void(ByteVector&)>& before, GifImage image) {
     ByteVector file = GifHeader(8, 8, global);
@@ -421,7 +418,7 @@ TEST(GifRefusals) {
       {"minimum code size 12", nothing, [](GifImage& i) { i.minCodeSize = 12; }},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     GifImage image = good;
     row.change(image);
     CHECK(!DecodeGif(withImage(row.before, image)));
@@ -440,7 +437,7 @@ TEST(GifRefusals) {
 
 // --- PCX -------------------------------------------------------------------
 
-TEST(PcxEightBitWithPalette) {
+TEST_CASE("PcxEightBitWithPalette") {
   PcxLayout layout;
   layout.xmin = 10;
   layout.xmax = 14;  // 5 wide
@@ -473,7 +470,7 @@ TEST(PcxEightBitWithPalette) {
 }
 
 // A byte above 0xC0 counts a run of the byte after it; 0xC0 itself is a value.
-TEST(PcxRunsStartAboveC0) {
+TEST_CASE("PcxRunsStartAboveC0") {
   PcxLayout layout;
   layout.xmax = 3;  // 4 wide, 1 high
   layout.bytesPerLine = 4;
@@ -485,7 +482,7 @@ TEST(PcxRunsStartAboveC0) {
   });
 }
 
-TEST(PcxOneBitIsBlackAndWhite) {
+TEST_CASE("PcxOneBitIsBlackAndWhite") {
   PcxLayout layout;
   layout.version = 3;
   layout.bits = 1;
@@ -499,7 +496,7 @@ TEST(PcxOneBitIsBlackAndWhite) {
   });
 }
 
-TEST(PcxRefusals) {
+TEST_CASE("PcxRefusals") {
   struct Row {
     const char* name;
     std::function<void(PcxLayout&)> change;
@@ -516,7 +513,7 @@ TEST(PcxRefusals) {
       {"width 65536", [](PcxLayout& s) { s.xmax = 65535, s.bytesPerLine = 65535; }},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     PcxLayout layout;
     layout.xmax = 3;
     layout.ymax = 1;
@@ -537,7 +534,7 @@ TEST(PcxRefusals) {
 
 // --- Icon directory --------------------------------------------------------
 
-TEST(IconEntryChoice) {
+TEST_CASE("IconEntryChoice") {
   struct Row {
     const char* name;
     std::vector<IconEntry> entries;
@@ -565,7 +562,7 @@ TEST(IconEntryChoice) {
       {"size from the image, not the directory", {{16, 16, 0, MakeIconDib(20, 24, 8)}}, 20, 24},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     ByteVector file = MakeIconDirectory(row.entries);
     auto choice = ChooseIconEntry(file);
     CHECK(choice);
@@ -578,7 +575,7 @@ TEST(IconEntryChoice) {
   }
 }
 
-TEST(IconPngEntryAndRefusals) {
+TEST_CASE("IconPngEntryAndRefusals") {
   ByteVector png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0,
                     0,    1,   0,   0,   0,    0,    64,   8,    6, 0, 0, 0,  0,   0,   0,   0};
   auto choice = ChooseIconEntry(MakeIconDirectory({{0, 64, 0, png}}, 2));
@@ -607,7 +604,7 @@ TEST(IconPngEntryAndRefusals) {
       {"type 3", [](ByteVector& f) { f[2] = 3; }},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     ByteVector file = MakeIconDirectory({{16, 16, 16, MakeIconDib(16, 16, 4)}});
     CHECK(ChooseIconEntry(file));
     row.damage(file);

@@ -11,7 +11,8 @@
 
 #include "catalog/push_catalog.h"
 #include "catalog/scan_platform.h"
-#include "tests/support/check.h"
+#include "tests/support/catalog_checks.h"
+#include "tests/support/doctest.h"
 #include "tests/support/fatal_throw.h"
 
 namespace {
@@ -97,26 +98,9 @@ struct FakeSystem final : ScanPlatform {
 
 const std::string kFolder = "C:\\Users\\a\\AppData\\Local\\Assets\\";
 
-std::string Names(const PushCatalog& catalog) {
-  std::string names;
-  for (std::int32_t p = 1; p <= catalog.Count(); ++p) names += catalog.EntryAt(p).name + " ";
-  return names;
-}
-
-void CheckPlaceholder(const PushCatalog& catalog) {
-  CHECK_EQ(catalog.Count(), 1);
-  if (catalog.Count() != 1) return;
-  PushEntry entry = catalog.EntryAt(1);
-  CHECK_EQ(entry.name, std::string("未搜索到推送"));
-  CHECK_EQ(entry.path, std::string("未搜索到推送"));
-  CHECK_EQ(entry.width, 0);
-  CHECK_EQ(entry.height, 0);
-  CHECK_EQ(entry.date, 0.0);
-}
-
 }  // namespace
 
-TEST(ScanKeepsLandscapePicturesOldestFirst) {
+TEST_CASE("ScanKeepsLandscapePicturesOldestFirst") {
   FakeSystem fake;
   fake.listed = kFolder;
   fake.files = {
@@ -141,15 +125,15 @@ TEST(ScanKeepsLandscapePicturesOldestFirst) {
   CHECK_EQ(wide.height, 1080);
   CHECK_EQ(wide.date, 44000.5);
   for (const std::string& path : fake.measured) {
-    CHECK_CONTEXT(path);
-    CHECK(path != kFolder + "sub" && path != kFolder + "." && path != kFolder + "..");
+    INFO(path);
+    CHECK((path != kFolder + "sub" && path != kFolder + "." && path != kFolder + ".."));
   }
   CHECK_EQ(fake.patterns, std::vector<std::string>{kFolder + "*.*"});
   CHECK_EQ(fake.open, 0);
   CHECK_EQ(fake.closed, 1);
 }
 
-TEST(ScanMeasuresEachFileOnceAndDatesOnlyLandscapePictures) {
+TEST_CASE("ScanMeasuresEachFileOnceAndDatesOnlyLandscapePictures") {
   FakeSystem fake;
   fake.listed = kFolder;
   fake.files = {
@@ -173,7 +157,7 @@ TEST(ScanMeasuresEachFileOnceAndDatesOnlyLandscapePictures) {
 // Many files with many equal dates, measured by one thread and by several:
 // the catalogue is the same, entry for entry, and it is the listing's
 // landscape files in stable date order.
-TEST(ParallelScanGivesTheSerialCatalogue) {
+TEST_CASE("ParallelScanGivesTheSerialCatalogue") {
   FakeSystem fake;
   fake.listed = kFolder;
   std::uint32_t seed = 12345;
@@ -199,7 +183,7 @@ TEST(ParallelScanGivesTheSerialCatalogue) {
   });
 
   for (int threads : {1, 2, 4, 8}) {
-    CHECK_CONTEXT("threads " + std::to_string(threads));
+    INFO(("threads " + std::to_string(threads)));
     fake.threads = threads;
     fake.measured.clear();
     PushCatalog catalog(fake);
@@ -219,7 +203,7 @@ TEST(ParallelScanGivesTheSerialCatalogue) {
   }
 }
 
-TEST(ScanKeepsListingOrderAmongEqualDates) {
+TEST_CASE("ScanKeepsListingOrderAmongEqualDates") {
   FakeSystem fake;
   fake.listed = kFolder;
   fake.files = {
@@ -234,7 +218,7 @@ TEST(ScanKeepsListingOrderAmongEqualDates) {
   CHECK_EQ(fake.open, 0);  // the listing ended on a folder and was closed
 }
 
-TEST(ScanWithoutLandscapePicturesGivesThePlaceholder) {
+TEST_CASE("ScanWithoutLandscapePicturesGivesThePlaceholder") {
   struct Row {
     const char* what;
     std::string listed;
@@ -248,7 +232,7 @@ TEST(ScanWithoutLandscapePicturesGivesThePlaceholder) {
        {{"tall", false, 1080, 1920, 44000}, {"square", false, 64, 64, 44000}}},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.what);
+    INFO(row.what);
     FakeSystem fake;
     fake.listed = row.listed;
     fake.files = row.files;
@@ -261,7 +245,7 @@ TEST(ScanWithoutLandscapePicturesGivesThePlaceholder) {
   }
 }
 
-TEST(RescanReplacesEntriesAndKeepsTheCursor) {
+TEST_CASE("RescanReplacesEntriesAndKeepsTheCursor") {
   FakeSystem fake;
   fake.listed = kFolder;
   fake.files = {{"a", false, 1920, 1080, 1},
@@ -285,7 +269,7 @@ TEST(RescanReplacesEntriesAndKeepsTheCursor) {
   CHECK_EQ(catalog.cursor(), 3);
 }
 
-TEST(ScanEndsTheCallersFolderWithABackslash) {
+TEST_CASE("ScanEndsTheCallersFolderWithABackslash") {
   struct Row {
     const char* what;
     std::string given;
@@ -299,7 +283,7 @@ TEST(ScanEndsTheCallersFolderWithABackslash) {
       {"double-byte character, then a backslash", "C:\\\x81\x5C\\", "C:\\\x81\x5C\\"},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.what);
+    INFO(row.what);
     FakeSystem fake;
     fake.listed = row.after;
     fake.files = {{"p.jpg", false, 1920, 1080, 44000}};
@@ -312,7 +296,7 @@ TEST(ScanEndsTheCallersFolderWithABackslash) {
   }
 }
 
-TEST(AssetFolderFromTheEnvironment) {
+TEST_CASE("AssetFolderFromTheEnvironment") {
   const std::string tail =
       "Packages\\Microsoft.Windows.ContentDeliveryManager_cw5n1h2txyewy\\LocalState\\Assets";
   const std::string local = "C:\\Users\\a\\AppData\\Local\\";
@@ -361,7 +345,7 @@ TEST(AssetFolderFromTheEnvironment) {
        local + tail},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.what);
+    INFO(row.what);
     FakeSystem fake;
     fake.environment = row.environment;
     fake.folders = row.folders;
@@ -370,7 +354,7 @@ TEST(AssetFolderFromTheEnvironment) {
   }
 }
 
-TEST(RefreshAndCreationScanTheAssetFolder) {
+TEST_CASE("RefreshAndCreationScanTheAssetFolder") {
   const std::string assets =
       "C:\\Users\\a\\AppData\\Local\\Packages\\Microsoft.Windows.ContentDeliveryManager_"
       "cw5n1h2txyewy\\LocalState\\Assets";

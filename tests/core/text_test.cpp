@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "services/text.h"
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 #include "tests/support/fatal_throw.h"
 
-TEST(LiteralsAreCodePage936) {
+TEST_CASE("LiteralsAreCodePage936") {
   // The program's texts are code page 936 bytes; natively the sources' UTF-8
   // stands, so this is checked where the program is built: Windows.
 #ifdef _WIN32
@@ -17,7 +17,7 @@ TEST(LiteralsAreCodePage936) {
 #endif
 }
 
-TEST(LeftAndRightPartsCountBytes) {
+TEST_CASE("LeftAndRightPartsCountBytes") {
   struct Row {
     std::string text;
     int n;
@@ -34,7 +34,7 @@ TEST(LeftAndRightPartsCountBytes) {
       {"C:\\Temp", 3, "C:\\", "emp"},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.text + " / " + std::to_string(row.n));
+    INFO((row.text + " / " + std::to_string(row.n)));
     CHECK_EQ(LeftPart(row.text, row.n), row.left);
     CHECK_EQ(RightPart(row.text, row.n), row.right);
   }
@@ -45,7 +45,7 @@ TEST(LeftAndRightPartsCountBytes) {
   CHECK_EQ(RightPart(mixed, 1), mixed.substr(mixed.size() - 1));
 }
 
-TEST(BufferCopyIsIndependent) {
+TEST_CASE("BufferCopyIsIndependent") {
   const unsigned char five[] = {1, 2, 3, 4, 5};
   ByteBuffer first = ByteBuffer::FromBytes(five);
   ByteBuffer second = first.Copy();
@@ -60,7 +60,7 @@ TEST(BufferCopyIsIndependent) {
   CHECK(emptyCopy.data() == nullptr);
 }
 
-TEST(BufferTryAllocateIsQuiet) {
+TEST_CASE("BufferTryAllocateIsQuiet") {
   CHECK(ByteBuffer::TryAllocate(0).empty());
   CHECK(ByteBuffer::TryAllocate(-5).empty());
   ByteBuffer b = ByteBuffer::TryAllocate(10);

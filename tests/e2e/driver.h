@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/gif_builder.h"
+#include "tests/win/temp_folder.h"
+
 namespace e2e {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -68,26 +71,6 @@ inline bool FileExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-inline void RemoveTree(const std::string& dir) {
-  WIN32_FIND_DATAA fd;
-  HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &fd);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = fd.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string path = dir + "\\" + name;
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path);
-      } else {
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(path.c_str());
-      }
-    } while (FindNextFileA(find, &fd));
-    FindClose(find);
-  }
-  RemoveDirectoryA(dir.c_str());
-}
-
 // A user profile's local folder in miniature: <root>\Temp is what TMP names,
 // and <root>\Packages\...\Assets is the asset folder the program derives.
 class Fixture {
@@ -98,7 +81,7 @@ class Fixture {
     static int serial = 0;
     root_ = std::string(temp) + "verandel-e2e-" + std::to_string(GetCurrentProcessId()) + "-" +
             std::to_string(++serial) + "-" + label + "\\";
-    RemoveTree(root_.substr(0, root_.size() - 1));
+    TempFolder::RemoveTree(root_.substr(0, root_.size() - 1));
     CreateDirectoryA(root_.c_str(), nullptr);
     CreateDirectoryA((root_ + "Temp").c_str(), nullptr);
     std::string dir = root_;
@@ -115,7 +98,7 @@ class Fixture {
     const std::string dir = root_.substr(0, root_.size() - 1);
     for (int attempt = 0; attempt < 20 && FileExists(dir); ++attempt) {
       if (attempt > 0) Sleep(100);
-      RemoveTree(dir);
+      TempFolder::RemoveTree(dir);
     }
   }
   Fixture(const Fixture&) = delete;
@@ -200,71 +183,19 @@ inline Bytes SplitBmp(int width, int height, Rgb left, Rgb right) {
   return out;
 }
 
-// A looping GIF whose frames are each one solid colour, shown delay_cs
-// hundredths of a second apiece.
+// A looping GIF whose frames (four at most) are each one solid colour, shown
+// delay_cs hundredths of a second apiece.
 inline Bytes SolidFramesGif(int width, int height, const std::vector<Rgb>& frames, int delay_cs) {
-  Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
-  PutLE(out, static_cast<std::uint32_t>(width), 2);
-  PutLE(out, static_cast<std::uint32_t>(height), 2);
-  out.push_back(0x91);  // global colour table of 4 entries
-  out.push_back(0);
-  out.push_back(0);
-  for (size_t i = 0; i < 4; ++i) {
-    Rgb c = i < frames.size() ? frames[i] : Rgb{0, 0, 0};
-    out.push_back(c.r);
-    out.push_back(c.g);
-    out.push_back(c.b);
+  std::vector<GifBuilder::Colour> palette;
+  for (const Rgb& c : frames) palette.push_back({c.r, c.g, c.b});
+  GifBuilder gif(width, height, palette);
+  gif.Loop(0);
+  for (std::size_t f = 0; f < frames.size() && f < 4; ++f) {
+    const std::vector<std::uint8_t> solid(static_cast<std::size_t>(width * height),
+                                          static_cast<std::uint8_t>(f));
+    gif.Control(delay_cs, 1).Image(0, 0, width, height, solid);
   }
-  const std::uint8_t loop[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P',
-                               'E',  '2',  '.',  '0', 3,   1,   0,   0,   0};
-  out.insert(out.end(), loop, loop + sizeof loop);
-  for (size_t f = 0; f < frames.size() && f < 4; ++f) {
-    const std::uint8_t control[] = {0x21,
-                                    0xF9,
-                                    4,
-                                    0x04,
-                                    static_cast<std::uint8_t>(delay_cs),
-                                    static_cast<std::uint8_t>(delay_cs >> 8),
-                                    0,
-                                    0};
-    out.insert(out.end(), control, control + sizeof control);
-    out.push_back(0x2C);
-    PutLE(out, 0, 4);
-    PutLE(out, static_cast<std::uint32_t>(width), 2);
-    PutLE(out, static_cast<std::uint32_t>(height), 2);
-    out.push_back(0);
-    // Minimum code size 2: codes are 3 bits wide as long as a clear code
-    // comes after every second pixel, so no compression is needed.
-    out.push_back(2);
-    Bytes data;
-    std::uint32_t bits = 0;
-    int count = 0;
-    auto emit = [&](std::uint32_t code) {
-      bits |= code << count;
-      count += 3;
-      while (count >= 8) {
-        data.push_back(static_cast<std::uint8_t>(bits));
-        bits >>= 8;
-        count -= 8;
-      }
-    };
-    const int total = width * height;
-    for (int i = 0; i < total; ++i) {
-      if (i % 2 == 0) emit(4);
-      emit(static_cast<std::uint32_t>(f));
-    }
-    emit(5);
-    if (count > 0) data.push_back(static_cast<std::uint8_t>(bits));
-    for (size_t i = 0; i < data.size(); i += 255) {
-      size_t n = std::min<size_t>(255, data.size() - i);
-      out.push_back(static_cast<std::uint8_t>(n));
-      out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(i),
-                 data.begin() + static_cast<std::ptrdiff_t>(i + n));
-    }
-    out.push_back(0);
-  }
-  out.push_back(0x3B);
-  return out;
+  return gif.Finish();
 }
 
 // ---- windows of another process -------------------------------------------

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/e2e/driver.h"
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 
 using namespace e2e;
 
@@ -126,7 +126,7 @@ void GridColours(const Pixels& box, Rgb background, int& distinct, int& on_backg
 
 }  // namespace
 
-TEST(window_and_controls_are_laid_out_as_designed) {
+TEST_CASE("window_and_controls_are_laid_out_as_designed") {
   Fixture fx("layout");
   FillUsualFolder(fx);
   Program app;
@@ -144,7 +144,7 @@ TEST(window_and_controls_are_laid_out_as_designed) {
   CHECK(OwnerOf(main) == nullptr);
   const LONG_PTR style = GetWindowLongPtrA(main, GWL_STYLE);
   for (LONG_PTR bit : {WS_CAPTION, WS_SYSMENU, WS_MINIMIZEBOX, WS_CLIPCHILDREN}) {
-    CHECK_CONTEXT("style bit " + std::to_string(bit));
+    INFO(("style bit " + std::to_string(bit)));
     CHECK((style & bit) == bit);
   }
   CHECK((style & (WS_THICKFRAME | WS_MAXIMIZEBOX)) == 0);
@@ -167,7 +167,7 @@ TEST(window_and_controls_are_laid_out_as_designed) {
       {"图片框1", nullptr, {8, 8, 584, 332}},
   };
   for (const Control& c : controls) {
-    CHECK_CONTEXT(c.what);
+    INFO(c.what);
     HWND hwnd = c.text ? app.Button(c.text) : app.PictureBox();
     CHECK(hwnd != nullptr);
     if (!hwnd) continue;
@@ -176,7 +176,7 @@ TEST(window_and_controls_are_laid_out_as_designed) {
     CHECK_EQ(r.top, c.rect.top);
     CHECK_EQ(r.right, c.rect.right);
     CHECK_EQ(r.bottom, c.rect.bottom);
-    CHECK(IsWindowVisible(hwnd) && IsWindowEnabled(hwnd));
+    CHECK((IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)));
     const LONG_PTR s = GetWindowLongPtrA(hwnd, GWL_STYLE);
     if (c.text) {
       CHECK_EQ(_stricmp(ClassOf(hwnd).c_str(), "Button"), 0);
@@ -196,7 +196,7 @@ TEST(window_and_controls_are_laid_out_as_designed) {
     CHECK_EQ(r.left, 0L);
     CHECK_EQ(r.right, client.right);
     CHECK_EQ(r.bottom, client.bottom);
-    CHECK(r.bottom - r.top > 10 && r.bottom - r.top < 40);
+    CHECK((r.bottom - r.top > 10 && r.bottom - r.top < 40));
     CHECK(IsWindowVisible(bar));
     CHECK((GetWindowLongPtrA(bar, GWL_STYLE) & WS_TABSTOP) == 0);
     // Part 0 is 100 pixels wide, part 1 reaches the end of the bar.
@@ -223,7 +223,7 @@ TEST(window_and_controls_are_laid_out_as_designed) {
   CHECK_EQ(app.WaitExit(10000), 0UL);
 }
 
-TEST(newest_picture_at_first_sight_and_buttons_step_with_wrap) {
+TEST_CASE("newest_picture_at_first_sight_and_buttons_step_with_wrap") {
   Fixture fx("steps");
   FillUsualFolder(fx);
   Program app;
@@ -246,7 +246,8 @@ TEST(newest_picture_at_first_sight_and_buttons_step_with_wrap) {
   };
   int n = 0;
   for (const Step& s : steps) {
-    CHECK_CONTEXT("step " + std::to_string(++n) + " " + s.button);
+    const std::string context = "step " + std::to_string(++n) + " " + s.button;
+    INFO(context);
     CHECK(Press(app, s.button));
     const std::string shown = WaitForStatus(app, 1, s.shows->date_text);
     CHECK_EQ(shown, std::string(s.shows->date_text));
@@ -256,7 +257,7 @@ TEST(newest_picture_at_first_sight_and_buttons_step_with_wrap) {
   CHECK_EQ(StatusText(app.StatusBar(), 0), std::string("推送总数：3"));
 }
 
-TEST(wallpaper_button_records_the_picture_on_show) {
+TEST_CASE("wallpaper_button_records_the_picture_on_show") {
   const char* key = "Control Panel\\Desktop";
   auto read = [&](const char* name, DWORD* type = nullptr) {
     char value[1024] = {};
@@ -288,7 +289,7 @@ TEST(wallpaper_button_records_the_picture_on_show) {
     };
     for (const Case& c : {Case{nullptr, &kNewest}, Case{"取上一次推送", &kMiddle},
                           Case{"取上一次推送", &kOldest}}) {
-      CHECK_CONTEXT(c.shows->date_text);
+      INFO(c.shows->date_text);
       if (c.step) {
         CHECK(Press(app, c.step));
         const std::string shown = WaitForStatus(app, 1, c.shows->date_text);
@@ -312,7 +313,7 @@ TEST(wallpaper_button_records_the_picture_on_show) {
     if (before[i] != "<none>") write(names[i], before[i]);
 }
 
-TEST(save_button_writes_the_shown_bytes_through_the_dialog) {
+TEST_CASE("save_button_writes_the_shown_bytes_through_the_dialog") {
   Fixture fx("save");
   FillUsualFolder(fx);
   Program app;
@@ -391,7 +392,7 @@ TEST(save_button_writes_the_shown_bytes_through_the_dialog) {
   CHECK(!app.Exited());
 }
 
-TEST(tab_and_shift_tab_cycle_space_presses_and_esc_closes) {
+TEST_CASE("tab_and_shift_tab_cycle_space_presses_and_esc_closes") {
   Fixture fx("keys");
   FillUsualFolder(fx);
   Program app;
@@ -407,13 +408,13 @@ TEST(tab_and_shift_tab_cycle_space_presses_and_esc_closes) {
   };
   CHECK(focus_is(0));
   for (int i = 1; i <= 6; ++i) {
-    CHECK_CONTEXT(std::string("Tab to ") + order[i % 5]);
+    INFO((std::string("Tab to ") + order[i % 5]));
     Type({VK_TAB});
     CHECK(focus_is(i));
   }
   // The focus is on 按钮2 now; back through the wrap.
   for (int i = 0; i >= -6; --i) {
-    CHECK_CONTEXT(std::string("Shift+Tab to ") + order[((i % 5) + 5) % 5]);
+    INFO((std::string("Shift+Tab to ") + order[((i % 5) + 5) % 5]));
     Type({VK_TAB}, true);
     CHECK(focus_is(i));
   }
@@ -430,7 +431,7 @@ TEST(tab_and_shift_tab_cycle_space_presses_and_esc_closes) {
   CHECK_EQ(app.WaitExit(10000), 0UL);
 }
 
-TEST(empty_folder_shows_the_placeholder) {
+TEST_CASE("empty_folder_shows_the_placeholder") {
   Fixture fx("empty");
   Program app;
   CHECK(app.Start(Exe(), fx.tmp(), fx.root()));
@@ -449,7 +450,7 @@ TEST(empty_folder_shows_the_placeholder) {
   CHECK_EQ(other, 0);
 
   for (const char* button : {"取上一次推送", "取下一次推送", "取最近推送"}) {
-    CHECK_CONTEXT(button);
+    INFO(button);
     CHECK(Press(app, button));
     Sleep(200);
     CHECK_EQ(StatusText(app.StatusBar(), 1), no_date);
@@ -459,7 +460,7 @@ TEST(empty_folder_shows_the_placeholder) {
   CHECK_EQ(app.WaitExit(10000), 0UL);
 }
 
-TEST(one_picture_stays_on_every_step) {
+TEST_CASE("one_picture_stays_on_every_step") {
   Fixture fx("single");
   fx.Add(kMiddle.name, SplitBmp(64, 36, kMiddle.left, kMiddle.right), kMiddle.written);
   Program app;
@@ -467,7 +468,7 @@ TEST(one_picture_stays_on_every_step) {
   if (!app.main()) return;
   CHECK_EQ(StatusText(app.StatusBar(), 0), std::string("推送总数：1"));
   for (const char* button : {"", "取上一次推送", "取下一次推送", "取下一次推送", "取最近推送"}) {
-    CHECK_CONTEXT(button);
+    INFO(button);
     if (*button) CHECK(Press(app, button));
     Sleep(100);
     CHECK_EQ(WaitForStatus(app, 1, kMiddle.date_text), std::string(kMiddle.date_text));
@@ -475,7 +476,7 @@ TEST(one_picture_stays_on_every_step) {
   }
 }
 
-TEST(two_copies_run_side_by_side) {
+TEST_CASE("two_copies_run_side_by_side") {
   Fixture three("three");
   FillUsualFolder(three);
   Fixture none("none");
@@ -494,7 +495,7 @@ TEST(two_copies_run_side_by_side) {
   CHECK_EQ(first.WaitExit(10000), 0UL);
 }
 
-TEST(jpeg_and_png_pictures_show_and_save_unchanged) {
+TEST_CASE("jpeg_and_png_pictures_show_and_save_unchanged") {
   struct File {
     const char* corpus;
     const char* name;
@@ -524,7 +525,7 @@ TEST(jpeg_and_png_pictures_show_and_save_unchanged) {
   const Rgb background{GetRValue(face), GetGValue(face), GetBValue(face)};
   int n = 0;
   for (const File& f : files) {
-    CHECK_CONTEXT(f.corpus);
+    INFO(f.corpus);
     if (n++ > 0) CHECK(Press(app, "取上一次推送"));
     CHECK_EQ(WaitForStatus(app, 1, f.date_text), std::string(f.date_text));
     // A photograph or a colour pattern fills the box: many colours, no background.
@@ -543,7 +544,7 @@ TEST(jpeg_and_png_pictures_show_and_save_unchanged) {
   }
 }
 
-TEST(animated_gif_plays_in_the_picture_box) {
+TEST_CASE("animated_gif_plays_in_the_picture_box") {
   Fixture fx("gif");
   fx.Add("a11a11a11a11a11a11a11a11a11a11a11a11a11a11a11a11a11a11a11a11a11a",
          SolidFramesGif(64, 36, {kRed, kBlue}, 20), UtcFileTime(2024, 7, 1, 10, 0, 0));
@@ -575,7 +576,7 @@ TEST(animated_gif_plays_in_the_picture_box) {
 // resolves against the program's own folder. A save into another folder
 // must not move the current folder there: the pictures stepped to afterwards
 // still load, and the wallpaper is still the picture beside the program.
-TEST(a_save_elsewhere_keeps_a_relative_asset_folder_working) {
+TEST_CASE("a_save_elsewhere_keeps_a_relative_asset_folder_working") {
   Fixture fx("relative");
   FillUsualFolder(fx);
   const std::string exe = fx.root() + "Verandel.exe";

@@ -1,12 +1,14 @@
 // Builds small GIF files for tests: a global table of up to four colours,
-// frames with their graphic control, and image data in LZW codes of 3 bits
-// (a clear code after every two pixels keeps the code size from growing).
+// frames with their graphic control, and image data in the standard's LZW
+// with minimum code size 2 (EncodeLzw of picture_fixtures.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tests/support/picture_fixtures.h"
 
 class GifBuilder {
  public:
@@ -50,31 +52,8 @@ class GifBuilder {
     U16(height);
     b.push_back(interlaced ? 0x40 : 0x00);
     b.push_back(2);  // minimum code size
-    std::vector<unsigned> codes = {4};
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-      codes.push_back(indices[i]);
-      if (i % 2 == 1) codes.push_back(4);
-    }
-    codes.push_back(5);
-    std::vector<std::uint8_t> packed;
-    unsigned bits = 0, count = 0;
-    for (unsigned code : codes) {
-      bits |= code << count;
-      count += 3;
-      while (count >= 8) {
-        packed.push_back(static_cast<std::uint8_t>(bits & 0xFF));
-        bits >>= 8;
-        count -= 8;
-      }
-    }
-    if (count > 0) packed.push_back(static_cast<std::uint8_t>(bits));
-    for (std::size_t at = 0; at < packed.size(); at += 255) {
-      std::size_t n = packed.size() - at < 255 ? packed.size() - at : 255;
-      b.push_back(static_cast<std::uint8_t>(n));
-      b.insert(b.end(), packed.begin() + static_cast<std::ptrdiff_t>(at),
-               packed.begin() + static_cast<std::ptrdiff_t>(at + n));
-    }
-    b.push_back(0);
+    const fixtures::ByteVector data = fixtures::EncodeLzw(indices, 2);
+    b.insert(b.end(), data.begin(), data.end());
     return *this;
   }
 
@@ -84,10 +63,7 @@ class GifBuilder {
   }
 
  private:
-  void U16(int value) {
-    b.push_back(static_cast<std::uint8_t>(value & 0xFF));
-    b.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
-  }
+  void U16(int value) { fixtures::Put16(b, static_cast<unsigned>(value)); }
   void Bytes(const std::string& text) { b.insert(b.end(), text.begin(), text.end()); }
 
   std::vector<std::uint8_t> b;

@@ -16,6 +16,7 @@
 #include "tests/support/corpus.h"
 #include "tests/support/jpeg_fixture.h"
 #include "tests/support/picture_fixtures.h"
+#include "tests/support/png_fixture.h"
 
 namespace fixtures {
 
@@ -29,24 +30,11 @@ inline std::uint8_t Texture(int x, int y, int c) {
 }
 
 inline ByteVector EncodePngImage(std::uint32_t width, std::uint32_t height, std::uint32_t format) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = format;
-  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  std::vector<std::uint8_t> pixels(PngPixelBytes(width, height, format));
   for (std::size_t i = 0; i < pixels.size(); ++i) {
     pixels[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
   }
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
-  ByteVector bytes(size);
-  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, nullptr)) {
-    return {};
-  }
-  bytes.resize(size);
-  return bytes;
+  return EncodePng(width, height, format, pixels);
 }
 
 inline std::uint32_t ReadBe32(const ByteVector& bytes, std::size_t at) {

@@ -107,15 +107,16 @@ inline ByteVector MakeBmpWithData(const BmpLayout& layout, const ByteVector& dat
 
 // The standard's LZW, LSB-first, as GIF data sub-blocks ending in the terminator.
 // With clearWhenFull false, a full table is kept (the "deferred clear").
-inline ByteVector EncodeLzw(const ByteVector& indexes, unsigned minCodeSize,
-                            bool clearWhenFull = true) {
+// Indexes may be of any unsigned type: up to 2047 with minimum code size 11.
+template <typename Indexes>
+ByteVector EncodeLzw(const Indexes& indexes, unsigned minCodeSize, bool clearWhenFull = true) {
   ByteVector packed;
   std::uint32_t bits = 0;
   unsigned bitCount = 0;
   const unsigned clear = 1u << minCodeSize;
   unsigned size = minCodeSize + 1, decoderNext = clear + 2, next = clear + 2;
   bool first = true;
-  std::map<std::pair<unsigned, std::uint8_t>, unsigned> table;
+  std::map<std::pair<unsigned, unsigned>, unsigned> table;
   auto emit = [&](unsigned code) {
     bits |= code << bitCount;
     bitCount += size;

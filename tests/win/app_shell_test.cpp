@@ -7,12 +7,12 @@
 
 #include "services/picture.h"
 #include "services/picture/readers.h"
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 #include "tests/win/temp_folder.h"
 
 using namespace app_test;
 
-TEST(FolderOfPathCutsAtTheLastRealBackslash) {
+TEST_CASE("FolderOfPathCutsAtTheLastRealBackslash") {
   struct Row {
     const char* path;
     const char* folder;
@@ -32,7 +32,7 @@ TEST(FolderOfPathCutsAtTheLastRealBackslash) {
       {"", ""},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.path);
+    INFO(row.path);
     CHECK_EQ(FolderOfPath(row.path), std::string(row.folder));
   }
 }
@@ -49,7 +49,7 @@ std::uint16_t U16(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 }  // namespace
 
-TEST(IconFileHoldsFiveImagesOfALaptopOutline) {
+TEST_CASE("IconFileHoldsFiveImagesOfALaptopOutline") {
   std::vector<std::uint8_t> ico = corpus::ReadFile("resources/verandel.ico");
   CHECK_EQ(ico.size(), std::size_t{26574});
   if (ico.size() != 26574) return;
@@ -60,7 +60,7 @@ TEST(IconFileHoldsFiveImagesOfALaptopOutline) {
   std::size_t offset = 6 + 5 * 16;
   for (int i = 0; i < 5; ++i) {
     const int s = sizes[i];
-    CHECK_CONTEXT("entry " + std::to_string(i) + ", " + std::to_string(s) + " px");
+    INFO(("entry " + std::to_string(i) + ", " + std::to_string(s) + " px"));
     const std::size_t entry = 6 + static_cast<std::size_t>(i) * 16;
     CHECK_EQ(int{ico[entry]}, s);
     CHECK_EQ(int{ico[entry + 1]}, s);
@@ -96,11 +96,12 @@ TEST(IconFileHoldsFiveImagesOfALaptopOutline) {
   CHECK_EQ(offset, ico.size());
 }
 
-TEST(IconRuleTakesTheLastEntryWhenNoneQualifies) {
+TEST_CASE("IconRuleTakesTheLastEntryWhenNoneQualifies") {
   std::vector<std::uint8_t> ico = corpus::ReadFile("resources/verandel.ico");
+  if (ico.size() != 26574) return;  // the file itself is checked above
   const std::size_t lastOffset = U32(ico, 6 + 4 * 16 + 12);
   for (int width : {32, 16}) {
-    CHECK_CONTEXT("width " + std::to_string(width));
+    INFO(("width " + std::to_string(width)));
     auto chosen = ChooseIconEntry(ico, static_cast<std::uint8_t>(width));
     CHECK(chosen.has_value());
     if (!chosen) continue;
@@ -147,13 +148,13 @@ TEST(IconRuleTakesTheLastEntryWhenNoneQualifies) {
       {"no entries", none},
   };
   for (const Bad& row : bad) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     CHECK(!ChooseIconEntry(row.bytes, 16).has_value());
     CHECK(MakeIconFromFile(row.bytes, 16) == nullptr);
   }
 }
 
-TEST(FilterSeparatorsBecomeNuls) {
+TEST_CASE("FilterSeparatorsBecomeNuls") {
   struct Row {
     std::string filter;
     std::string expected;
@@ -167,7 +168,7 @@ TEST(FilterSeparatorsBecomeNuls) {
       {"\x81\x7C|*.x", "\x81\x7C\0*.x\0\0"s},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.filter);
+    INFO(row.filter);
     CHECK_EQ(SaveFileDialog::FilterForDialog(row.filter), row.expected);
   }
 }
@@ -251,7 +252,7 @@ bool OpenWith(SaveFileDialog& dialog, HWND owner, User& user) {
 
 }  // namespace
 
-TEST(SaveAsDialogKeepsTheLastConfirmedName) {
+TEST_CASE("SaveAsDialogKeepsTheLastConfirmedName") {
   RunningWindow running(PlaceholderOnly());
   SaveFileDialog& dialog = running.window.通用对话框1;
   HWND owner = running.window.hwnd();
@@ -288,17 +289,19 @@ TEST(SaveAsDialogKeepsTheLastConfirmedName) {
   CHECK_EQ(dialog.FileName(), folder / "old.png");
 }
 
-TEST(SaveWritesTheShownBytesAndNothingWithoutAPicture) {
+TEST_CASE("SaveWritesTheShownBytesAndNothingWithoutAPicture") {
   TempFolder folder("save");
   {
     RunningWindow running(ThreePictures());
     MainWindow& w = running.window;
+    // Read before the dialog, which leaves the current folder where it saved.
+    const std::vector<std::uint8_t> shown = CorpusBytes(kFlower);
     User copy{User::kConfirm, folder / "copy.png"};
     std::thread driver = Drive(w.hwnd(), copy);
     w.OnSavePictureClicked();
     driver.join();
     // The shown file's bytes, unchanged (JPEG data under a .png name).
-    CHECK(FileBytes(folder / "copy.png") == CorpusBytes(kFlower));
+    CHECK(FileBytes(folder / "copy.png") == shown);
   }
   {
     RunningWindow running(PlaceholderOnly());
@@ -315,7 +318,7 @@ TEST(SaveWritesTheShownBytesAndNothingWithoutAPicture) {
         {"cancelled", {}},
     };
     for (const Row& row : rows) {
-      CHECK_CONTEXT(row.name);
+      INFO(row.name);
       User user = row.user;
       std::thread driver = Drive(w.hwnd(), user);
       w.OnSavePictureClicked();

@@ -12,7 +12,7 @@
 
 #include "app/main_window.h"
 #include "services/date.h"
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 #include "tests/win/temp_folder.h"
 
 namespace {
@@ -93,7 +93,7 @@ std::string ProgramInBuild() {
 
 }  // namespace
 
-TEST(ProgramRunsInItsOwnFolderAndEndsWithCodeZero) {
+TEST_CASE("ProgramRunsInItsOwnFolderAndEndsWithCodeZero") {
   TempFolder root("startup");
   // 0x95 0x5C is one character: a cut at its trail byte would take
   // "...\\程序\\Verandel\x95" for the folder.
@@ -117,7 +117,7 @@ TEST(ProgramRunsInItsOwnFolderAndEndsWithCodeZero) {
     SystemTimeToFileTime(&written, &time);
     HANDLE file = CreateFileA(picture.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    CHECK(file != INVALID_HANDLE_VALUE && SetFileTime(file, nullptr, nullptr, &time));
+    CHECK((file != INVALID_HANDLE_VALUE && SetFileTime(file, nullptr, nullptr, &time)));
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   }
   const std::string expectedDate = "推送日期：" + DateToText(GetFileDate(picture));

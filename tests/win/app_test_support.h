@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "tests/support/corpus.h"
+#include "tests/support/gdi_slots.h"
 
 namespace app_test {
 
@@ -115,20 +116,6 @@ inline RECT ChildRect(HWND child) {
   GetWindowRect(child, &rect);
   MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
   return rect;
-}
-
-// Free slots in the process's GDI handle table: brushes are made until the
-// table is full, then deleted.
-inline std::size_t FreeGdiSlots() {
-  std::vector<HBRUSH> brushes;
-  brushes.reserve(70000);
-  for (;;) {
-    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
-    if (brush == nullptr) break;
-    brushes.push_back(brush);
-  }
-  for (HBRUSH brush : brushes) DeleteObject(brush);
-  return brushes.size();
 }
 
 }  // namespace app_test

@@ -6,13 +6,13 @@
 #include <psapi.h>
 
 #include "services/date.h"
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/win/temp_folder.h"
 
 using namespace app_test;
 
-TEST(WindowHasItsCaptionStylesSizeAndPlace) {
+TEST_CASE("WindowHasItsCaptionStylesSizeAndPlace") {
   RunningWindow running(ThreePictures());
   CHECK(running.created);
   HWND hwnd = running.window.hwnd();
@@ -42,7 +42,7 @@ TEST(WindowHasItsCaptionStylesSizeAndPlace) {
            reinterpret_cast<ULONG_PTR>(GetSysColorBrush(COLOR_BTNFACE)));
 }
 
-TEST(ControlsFollowTheLayoutInTheirZOrder) {
+TEST_CASE("ControlsFollowTheLayoutInTheirZOrder") {
   RunningWindow running(ThreePictures());
   MainWindow& w = running.window;
   constexpr DWORD kButton = BS_PUSHBUTTON | BS_CENTER | BS_VCENTER | BS_MULTILINE | WS_CHILD |
@@ -77,7 +77,7 @@ TEST(ControlsFollowTheLayoutInTheirZOrder) {
   };
   HWND child = GetWindow(w.hwnd(), GW_CHILD);
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     CHECK(child == row.hwnd);
     child = GetWindow(child, GW_HWNDNEXT);
     CHECK_EQ(ClassName(row.hwnd), std::string(row.className));
@@ -122,7 +122,7 @@ TEST(ControlsFollowTheLayoutInTheirZOrder) {
   CHECK_EQ(inside.bottom, 322L);
 }
 
-TEST(CreatedEventShowsTheNewestBeforeTheWindowIsSeen) {
+TEST_CASE("CreatedEventShowsTheNewestBeforeTheWindowIsSeen") {
   RunningWindow running(ThreePictures());
   MainWindow& w = running.window;
   CHECK(!IsWindowVisible(w.hwnd()));
@@ -134,7 +134,7 @@ TEST(CreatedEventShowsTheNewestBeforeTheWindowIsSeen) {
   CHECK_EQ(g_catalog->cursor(), 3);
 }
 
-TEST(PlaceholderLeavesTheBoxEmpty) {
+TEST_CASE("PlaceholderLeavesTheBoxEmpty") {
   RunningWindow running(PlaceholderOnly());
   MainWindow& w = running.window;
   CHECK_EQ(PartText(w.状态条1.hwnd(), 0), std::string("推送总数：1"));
@@ -177,7 +177,7 @@ BOOL CALLBACK FindOwnDialog(HWND hwnd, LPARAM found) {
 
 // The placeholder names no file: setting it as the wallpaper fails quietly,
 // with nothing shown and the desktop settings as they were.
-TEST(WallpaperButtonOnThePlaceholderFailsQuietly) {
+TEST_CASE("WallpaperButtonOnThePlaceholderFailsQuietly") {
   const char* names[] = {"Wallpaper", "WallpaperStyle", "TileWallpaper"};
   std::string before[3];
   for (int i = 0; i < 3; ++i) {
@@ -194,7 +194,7 @@ TEST(WallpaperButtonOnThePlaceholderFailsQuietly) {
     CHECK(!dialog);
     CHECK(IsWindow(w.hwnd()));
     for (const char* name : names) {
-      CHECK_CONTEXT(name);
+      INFO(name);
       CHECK_EQ(DesktopSetting(name), std::string("untouched"));
     }
   }
@@ -247,7 +247,7 @@ bool Near(COLORREF a, COLORREF b) {
 // On the screen: a picture larger than the box is shrunk into it whole, each
 // quarter of it in the same quarter of the box; when the next entry shows no
 // picture, nothing of the last one is left in the box.
-TEST(PictureOnTheScreenIsShrunkIntoTheBoxAndClearedAfter) {
+TEST_CASE("PictureOnTheScreenIsShrunkIntoTheBoxAndClearedAfter") {
   TempFolder folder("screen");
   const int width = 1200, height = 700;
   const fixtures::Bgr kTopLeft = {40, 30, 220}, kTopRight = {60, 170, 30},
@@ -308,7 +308,7 @@ TEST(PictureOnTheScreenIsShrunkIntoTheBoxAndClearedAfter) {
       {"bottom right quarter", boxWidth * 3 / 4, boxHeight * 3 / 4, rgb(kBottomRight)},
   };
   for (const Point& point : points) {
-    CHECK_CONTEXT(point.where);
+    INFO(point.where);
     const COLORREF got =
         shown[static_cast<std::size_t>(point.y) * static_cast<std::size_t>(boxWidth) +
               static_cast<std::size_t>(point.x)];
@@ -326,7 +326,7 @@ TEST(PictureOnTheScreenIsShrunkIntoTheBoxAndClearedAfter) {
   CHECK_EQ(PartText(w.状态条1.hwnd(), 1), "推送日期：" + DateToText(43892.0));
 }
 
-TEST(SetPartTextIgnoresIndexesOutsideTheParts) {
+TEST_CASE("SetPartTextIgnoresIndexesOutsideTheParts") {
   RunningWindow running(PlaceholderOnly());
   StatusBar& bar = running.window.状态条1;
   bar.SetPartText(0, "a");
@@ -345,7 +345,7 @@ TEST(SetPartTextIgnoresIndexesOutsideTheParts) {
       {0, "推送总数：7", "推送总数：7", ""},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT("index " + std::to_string(row.index));
+    INFO(("index " + std::to_string(row.index)));
     bar.SetPartText(row.index, row.text);
     CHECK_EQ(PartText(bar.hwnd(), 0), std::string(row.part0));
     CHECK_EQ(PartText(bar.hwnd(), 1), std::string(row.part1));
@@ -354,7 +354,7 @@ TEST(SetPartTextIgnoresIndexesOutsideTheParts) {
   }
 }
 
-TEST(PictureBoxGivesBackExactlyItsBytes) {
+TEST_CASE("PictureBoxGivesBackExactlyItsBytes") {
   RunningWindow running(PlaceholderOnly());
   PictureBox box;
   CHECK(box.Create(running.window.hwnd(), 999, 0, 0, 40, 30));
@@ -370,7 +370,7 @@ TEST(PictureBoxGivesBackExactlyItsBytes) {
   const Row rows[] = {
       {"text", textBytes}, {"jpeg", flower}, {"empty", {}}, {"text again", textBytes}};
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     ByteBuffer given = ByteBuffer::FromBytes(row.bytes);
     box.SetPicture(given);
     given = ByteBuffer();  // the box keeps its own copy
@@ -381,7 +381,7 @@ TEST(PictureBoxGivesBackExactlyItsBytes) {
   }
 }
 
-TEST(ButtonsStepThroughTheCatalogue) {
+TEST_CASE("ButtonsStepThroughTheCatalogue") {
   RunningWindow running(ThreePictures());
   MainWindow& w = running.window;
   struct Row {
@@ -397,7 +397,8 @@ TEST(ButtonsStepThroughTheCatalogue) {
   };
   int step = 0;
   for (const Row& row : rows) {
-    CHECK_CONTEXT("click " + std::to_string(++step));
+    const std::string context = "click " + std::to_string(++step);
+    INFO(context);
     SendMessageA(row.button, BM_CLICK, 0, 0);
     CHECK_EQ(g_catalog->cursor(), row.cursor);
     CHECK_EQ(g_current->path, std::string(row.path));
@@ -407,7 +408,7 @@ TEST(ButtonsStepThroughTheCatalogue) {
   }
 }
 
-TEST(AnimatedGifPlaysOnTheGuiThread) {
+TEST_CASE("AnimatedGifPlaysOnTheGuiThread") {
   RunningWindow running(ThreePictures());
   MainWindow& w = running.window;
   SendMessageA(w.按钮2.hwnd(), BM_CLICK, 0, 0);  // chi.gif, 31 frames
@@ -428,7 +429,7 @@ TEST(AnimatedGifPlaysOnTheGuiThread) {
   CHECK(!w.图片框1.IsAnimating());
 }
 
-TEST(KeyboardMovesTheFocusAndEscCloses) {
+TEST_CASE("KeyboardMovesTheFocusAndEscCloses") {
   RunningWindow running(ThreePictures());
   MainWindow& w = running.window;
   w.Show();
@@ -471,7 +472,7 @@ TEST(KeyboardMovesTheFocusAndEscCloses) {
       {"Ctrl+Esc is not ours", 2, VK_ESCAPE, false, true, false, 2},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     SetFocus(w.FocusOrder(row.from));
     int cursor = g_catalog->cursor();
     CHECK_EQ(press(row.key, row.shift, row.control), row.handled);
@@ -481,7 +482,7 @@ TEST(KeyboardMovesTheFocusAndEscCloses) {
   }
   SetFocus(w.按钮3.hwnd());
   CHECK(press(VK_ESCAPE, false, false));
-  CHECK(!IsWindow(w.hwnd()) || w.hwnd() == nullptr);
+  CHECK((!IsWindow(w.hwnd()) || w.hwnd() == nullptr));
 }
 
 namespace {
@@ -506,7 +507,7 @@ void Type(MainWindow& window, WORD key, bool shift = false) {
 
 }  // namespace
 
-TEST(TypedKeysMoveTheFocusPressButtonsAndClose) {
+TEST_CASE("TypedKeysMoveTheFocusPressButtonsAndClose") {
   RunningWindow running(ThreePictures());
   MainWindow& w = running.window;
   w.Show();
@@ -527,7 +528,7 @@ TEST(TypedKeysMoveTheFocusPressButtonsAndClose) {
   CHECK(w.hwnd() == nullptr);
 }
 
-TEST(TwoHundredClicksLeaveGdiObjectsAndMemoryAsTheyWere) {
+TEST_CASE("TwoHundredClicksLeaveGdiObjectsAndMemoryAsTheyWere") {
   RunningWindow running(ThreePictures());
   MainWindow& w = running.window;
   w.Show();

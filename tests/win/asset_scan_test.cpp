@@ -10,7 +10,8 @@
 
 #include "catalog/push_catalog.h"
 #include "catalog/scan_platform.h"
-#include "tests/support/check.h"
+#include "tests/support/catalog_checks.h"
+#include "tests/support/doctest.h"
 #include "tests/support/jpeg_fixture.h"
 #include "tests/support/measure_cases.h"
 #include "tests/win/full_measurement.h"
@@ -45,23 +46,6 @@ bool SetDay(const std::string& path, int day, int hour = 12) {
   return set != FALSE;
 }
 
-std::string Names(const PushCatalog& catalog) {
-  std::string names;
-  for (std::int32_t p = 1; p <= catalog.Count(); ++p) names += catalog.EntryAt(p).name + " ";
-  return names;
-}
-
-void CheckPlaceholder(const PushCatalog& catalog) {
-  CHECK_EQ(catalog.Count(), 1);
-  if (catalog.Count() != 1) return;
-  PushEntry entry = catalog.EntryAt(1);
-  CHECK_EQ(entry.name, std::string("未搜索到推送"));
-  CHECK_EQ(entry.path, std::string("未搜索到推送"));
-  CHECK_EQ(entry.width, 0);
-  CHECK_EQ(entry.height, 0);
-  CHECK_EQ(entry.date, 0.0);
-}
-
 // Sets an environment variable for one scope; an empty value removes it.
 struct EnvironmentScope {
   std::string name;
@@ -88,7 +72,7 @@ struct CurrentDirectoryScope {
 
 }  // namespace
 
-TEST(ScanKeepsOnlyReadableLandscapePictures) {
+TEST_CASE("ScanKeepsOnlyReadableLandscapePictures") {
   TempFolder folder("scan");
   std::vector<std::uint8_t> landscape = Jpeg(1920, 1080);
   std::size_t scan = fixtures::ScanDataStart(landscape);
@@ -131,7 +115,7 @@ TEST(ScanKeepsOnlyReadableLandscapePictures) {
   }
 }
 
-TEST(EqualDatesKeepTheListingOrder) {
+TEST_CASE("EqualDatesKeepTheListingOrder") {
   TempFolder folder("equal");
   const std::vector<std::uint8_t> picture = Jpeg(320, 200);
   for (const char* name : {"p1", "p2", "p3", "p4", "p5"}) {
@@ -177,7 +161,7 @@ class VanishingPlatform final : public ScanPlatform {
   const ScanPlatform& real_ = Win32ScanPlatform();
 };
 
-TEST(FileGoneAfterItsMeasurementIsDatedAsTheOldest) {
+TEST_CASE("FileGoneAfterItsMeasurementIsDatedAsTheOldest") {
   TempFolder folder("vanish");
   const std::vector<std::uint8_t> picture = Jpeg(320, 200);
   for (const char* name : {"old", "gone", "new"}) CHECK(PutFile(folder / name, picture));
@@ -198,7 +182,7 @@ TEST(FileGoneAfterItsMeasurementIsDatedAsTheOldest) {
 // A folder of the files most likely to part a fast measurement from the full
 // one: the scan's catalogue is the one the full measurement of every file,
 // one by one in listing order, gives.
-TEST(ScanGivesTheCatalogueOfTheFullMeasurement) {
+TEST_CASE("ScanGivesTheCatalogueOfTheFullMeasurement") {
   TempFolder folder("identity");
   int n = 0;
   for (const fixtures::NamedFile& file : fixtures::HardMeasureCases()) {
@@ -240,12 +224,12 @@ TEST(ScanGivesTheCatalogueOfTheFullMeasurement) {
   }
 }
 
-TEST(EmptyOrMissingFolderGivesThePlaceholder) {
+TEST_CASE("EmptyOrMissingFolderGivesThePlaceholder") {
   TempFolder folder("none");
   CHECK(CreateDirectoryA((folder / "only-a-folder").c_str(), nullptr));
   CHECK(PutFile(folder / "portrait", Jpeg(300, 400)));
   for (const std::string& path : {folder / "only-a-folder", folder / "missing", folder.path()}) {
-    CHECK_CONTEXT(path);
+    INFO(path);
     PushCatalog catalog(Win32ScanPlatform());
     catalog.set_cursor(3);
     Text text_folder = path;
@@ -255,7 +239,7 @@ TEST(EmptyOrMissingFolderGivesThePlaceholder) {
   }
 }
 
-TEST(AssetFolderFoundThroughTheEnvironment) {
+TEST_CASE("AssetFolderFoundThroughTheEnvironment") {
   TempFolder local("local");
   const std::string assets =
       local /
@@ -288,7 +272,7 @@ TEST(AssetFolderFoundThroughTheEnvironment) {
       {"TMP elsewhere, nothing else", "C:\\nowhere\\Temp", "", false, "未搜索到推送"},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.what);
+    INFO(row.what);
     EnvironmentScope temp("TMP", row.temp);
     EnvironmentScope localAppData("LOCALAPPDATA", row.localAppData);
     CurrentDirectoryScope directory(row.inLocal ? local.path() : std::string("C:\\"));

@@ -6,11 +6,11 @@
 #include <set>
 #include <string>
 
-#include "tests/support/check.h"
 #include "tests/support/corpus.h"
+#include "tests/support/doctest.h"
 #include "tests/support/picture_outcome.h"
 
-TEST(EveryCorpusFileGivesItsRecordedOutcome) {
+TEST_CASE("EveryCorpusFileGivesItsRecordedOutcome") {
   std::ifstream table("tests/data/corpus_outcomes.tsv");
   CHECK(table.good());
   std::set<std::string> listed;
@@ -21,7 +21,7 @@ TEST(EveryCorpusFileGivesItsRecordedOutcome) {
     const std::size_t tab = line.find('\t');
     const std::string path = line.substr(0, tab);
     const std::string expected = line.substr(tab + 1);
-    CHECK_CONTEXT(path);
+    INFO(path);
     const std::string file = corpus::kRoot + path;
     CHECK_EQ(outcome::Describe(file, outcome::ReadFile(file)).Line(), expected);
     listed.insert(path);
@@ -30,7 +30,7 @@ TEST(EveryCorpusFileGivesItsRecordedOutcome) {
   std::printf("  %d files compared\n", rows);
   // The table leaves no file of the corpora out.
   for (const corpus::Row& row : corpus::Manifest()) {
-    CHECK_CONTEXT(row.path);
+    INFO(row.path);
     CHECK(listed.count(row.path) == 1);
   }
 }

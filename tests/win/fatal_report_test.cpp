@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "services/fatal.h"
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 #include "tests/win/temp_folder.h"
 
 namespace {
@@ -156,7 +156,7 @@ std::string FatalText(int code, const std::string& message) {
 
 }  // namespace
 
-TEST(FatalFailuresShowTheReportAndEndTheProcess) {
+TEST_CASE("FatalFailuresShowTheReportAndEndTheProcess") {
   struct Row {
     const char* mode;
     std::string text;
@@ -179,7 +179,7 @@ TEST(FatalFailuresShowTheReportAndEndTheProcess) {
   };
   TempFolder folder("fatal");
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.mode);
+    INFO(row.mode);
     const Outcome outcome = RunProbe(row.mode, folder / "marker");
     CHECK(outcome.boxShown);
     CHECK_EQ(outcome.boxes, 1);
@@ -199,7 +199,7 @@ TEST(FatalFailuresShowTheReportAndEndTheProcess) {
   CHECK_EQ(rows[4].text, FatalText(0, kMessageWindowFailed));
 }
 
-TEST(ANormalEndRunsTheExitRoutines) {
+TEST_CASE("ANormalEndRunsTheExitRoutines") {
   // The marker is what the fatal rows rely on: without a fatal failure the
   // exit routine writes it and no box appears.
   TempFolder folder("fatal");
@@ -227,7 +227,7 @@ BOOL CALLBACK FindMainWindow(HWND window, LPARAM param) {
 // The program's own start-up, loop and shutdown: closing the window runs the
 // exit routines (the program's FreeGlobals among them), empties their list
 // and uninitialises OLE, and the process ends with 0.
-TEST(ClosingTheWindowRunsTheExitRoutinesAndUninitialisesOle) {
+TEST_CASE("ClosingTheWindowRunsTheExitRoutinesAndUninitialisesOle") {
   TempFolder folder("shutdown");
   const std::string marker = folder / "marker";
   std::string commandLine =

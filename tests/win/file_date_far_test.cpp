@@ -10,7 +10,7 @@
 #include <string>
 
 #include "services/date.h"
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 #include "tests/win/file_times.h"
 #include "tests/win/temp_folder.h"
 
@@ -46,7 +46,7 @@ class WideTimeFolder {
 
 }  // namespace
 
-TEST(FarTimesAndTimesThatMakeNoDate) {
+TEST_CASE("FarTimesAndTimesThatMakeNoDate") {
   WideTimeFolder folder;
   if (!folder.ok()) {
     // The only case here: ending now hides no other outcome.

@@ -6,20 +6,20 @@
 #include <vector>
 
 #include "services/date.h"
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 #include "tests/win/file_times.h"
 #include "tests/win/temp_folder.h"
 
 using namespace file_times;
 
-TEST(RunsAtUtcPlusEight) {
+TEST_CASE("RunsAtUtcPlusEight") {
   TIME_ZONE_INFORMATION zone;
   const DWORD kind = GetTimeZoneInformation(&zone);
   CHECK_EQ(static_cast<long>(zone.Bias), -480L);
   CHECK(kind != TIME_ZONE_ID_DAYLIGHT);
 }
 
-TEST(LastWriteTimeAsLocalWholeSeconds) {
+TEST_CASE("LastWriteTimeAsLocalWholeSeconds") {
   TempFolder folder("date");
   CheckDates(
       {
@@ -35,7 +35,7 @@ TEST(LastWriteTimeAsLocalWholeSeconds) {
   CHECK_EQ(DateToText(GetFileDate(folder / "picture")), std::string("2000年2月29日"));
 }
 
-TEST(LockedFileStillHasItsDate) {
+TEST_CASE("LockedFileStillHasItsDate") {
   TempFolder folder("date");
   const std::string path = folder / "locked";
   CHECK(PutFile(path, {1}));
@@ -48,7 +48,7 @@ TEST(LockedFileStillHasItsDate) {
   CHECK_EQ(DateToText(date), std::string("2020年3月1日14时5分"));
 }
 
-TEST(PathNamingNothingGivesMinDate) {
+TEST_CASE("PathNamingNothingGivesMinDate") {
   TempFolder folder("date");
   const std::vector<std::string> paths = {
       folder / "missing",
@@ -57,7 +57,7 @@ TEST(PathNamingNothingGivesMinDate) {
       "Z:\\no\\such\\drive\\file.jpg",
   };
   for (const std::string& path : paths) {
-    CHECK_CONTEXT(path);
+    INFO(path);
     CHECK_EQ(GetFileDate(path), kMinDate);
   }
   CHECK_EQ(DateToText(GetFileDate(folder / "missing")), std::string("100年1月1日"));

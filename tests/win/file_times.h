@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "services/date.h"
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 #include "tests/win/temp_folder.h"
 
 namespace file_times {
@@ -64,7 +64,7 @@ struct DateRow {
 
 inline void CheckDates(const std::vector<DateRow>& rows, const std::string& path) {
   for (const DateRow& row : rows) {
-    CHECK_CONTEXT(row.label);
+    INFO(row.label);
     CHECK(row.ticks != 0);
     CHECK(PutFile(path, {1, 2, 3}));
     CHECK(SetLastWrite(path, row.ticks));

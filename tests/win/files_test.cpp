@@ -11,7 +11,7 @@
 
 #include "services/files.h"
 #include "services/files_seam.h"
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 #include "tests/win/temp_folder.h"
 
 namespace {
@@ -46,7 +46,7 @@ HANDLE OpenHeld(const std::string& path, DWORD access, DWORD share) {
 
 }  // namespace
 
-TEST(ReadGivesTheFileBytesOrEmpty) {
+TEST_CASE("ReadGivesTheFileBytesOrEmpty") {
   TempFolder folder("read");
   std::vector<std::uint8_t> five = {1, 2, 0, 254, 255};
   CHECK(PutFile(folder / "five.bin", five));
@@ -67,14 +67,14 @@ TEST(ReadGivesTheFileBytesOrEmpty) {
       {"folder as path", folder.path()},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.what);
+    INFO(row.what);
     ByteBuffer read = ReadWholeFile(row.path);
     CHECK(read.empty());
     CHECK(read.data() == nullptr);
   }
 }
 
-TEST(ReadOfAFileHeldByAWriterIsEmpty) {
+TEST_CASE("ReadOfAFileHeldByAWriterIsEmpty") {
   TempFolder folder("held");
   std::string path = folder / "held.bin";
   CHECK(PutFile(path, Pattern(64)));
@@ -91,7 +91,7 @@ TEST(ReadOfAFileHeldByAWriterIsEmpty) {
       {"open for reading, sharing reads", GENERIC_READ, FILE_SHARE_READ, true},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.what);
+    INFO(row.what);
     HANDLE held = OpenHeld(path, row.access, row.share);
     CHECK(held != INVALID_HANDLE_VALUE);
     CHECK_EQ(ReadWholeFile(path).size(), row.readable ? 64 : 0);
@@ -99,12 +99,12 @@ TEST(ReadOfAFileHeldByAWriterIsEmpty) {
   }
 }
 
-TEST(ReadOfTwoGibibytesOrMoreIsEmpty) {
+TEST_CASE("ReadOfTwoGibibytesOrMoreIsEmpty") {
   TempFolder folder("huge");
   const std::int64_t sizes[] = {std::int64_t{1} << 31, (std::int64_t{1} << 31) + 100,
                                 std::int64_t{1} << 32, (std::int64_t{1} << 32) + 5};
   for (std::int64_t size : sizes) {
-    CHECK_CONTEXT(std::to_string(size) + " bytes");
+    INFO((std::to_string(size) + " bytes"));
     std::string path = folder / "sparse.bin";
     CHECK(MakeSparseFile(path, size));
     CHECK(ReadWholeFile(path).empty());
@@ -149,7 +149,7 @@ DWORD WINAPI FailingSeek(HANDLE, LONG, PLONG, DWORD) {
 }
 }  // namespace
 
-TEST(ReadOpensForReadingSharedWithReadersOnly) {
+TEST_CASE("ReadOpensForReadingSharedWithReadersOnly") {
   PlatformScope scope;
   CurrentFilePlatform().CreateFileA = RecordingOpen;
   TempFolder folder("args");
@@ -169,7 +169,7 @@ TEST(ReadOpensForReadingSharedWithReadersOnly) {
   CHECK(!g_read.descriptor);
 }
 
-TEST(ReadKeepsWhatAShortReadDelivers) {
+TEST_CASE("ReadKeepsWhatAShortReadDelivers") {
   PlatformScope scope;
   TempFolder folder("short");
   std::string path = folder / "a.bin";
@@ -189,7 +189,7 @@ TEST(ReadKeepsWhatAShortReadDelivers) {
       {"read error", 5000, true, 0},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.what);
+    INFO(row.what);
     g_readLimit = row.limit;
     g_readFails = row.fails;
     ByteBuffer read = ReadWholeFile(path);
@@ -208,7 +208,7 @@ TEST(ReadKeepsWhatAShortReadDelivers) {
   CloseHandle(exclusive);
 }
 
-TEST(WriteReplacesTheWholeContent) {
+TEST_CASE("WriteReplacesTheWholeContent") {
   TempFolder folder("write");
   struct Row {
     const char* what;
@@ -223,7 +223,7 @@ TEST(WriteReplacesTheWholeContent) {
       {"70000 bytes to a new name", false, 0, 70000},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.what);
+    INFO(row.what);
     std::string path = folder / "target.bin";
     DeleteFileA(path.c_str());
     if (row.existing) CHECK(PutFile(path, Pattern(row.before, 3)));
@@ -236,7 +236,7 @@ TEST(WriteReplacesTheWholeContent) {
   }
 }
 
-TEST(WriteRefusesWithoutCreatingOrChangingAnything) {
+TEST_CASE("WriteRefusesWithoutCreatingOrChangingAnything") {
   TempFolder folder("refuse");
   std::vector<std::uint8_t> old = Pattern(1000, 1);
   CHECK(PutFile(folder / "hidden.bin", old));
@@ -265,24 +265,24 @@ TEST(WriteRefusesWithoutCreatingOrChangingAnything) {
       {"folder as target", folder / "sub"},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.what);
+    INFO(row.what);
     CHECK(!WriteWholeFile(row.path, Buffer({1, 2, 3})));
     CHECK_EQ(folder.Names(), before);
   }
   CloseHandle(held);
   for (const char* name : {"hidden.bin", "system.bin", "readonly.bin", "held.bin"}) {
-    CHECK_CONTEXT(name);
+    INFO(name);
     CHECK_EQ(FileBytes(folder / name), old);
   }
   CHECK(FileBytes(folder / "sub\\x").empty());
 }
 
-TEST(ReadThenWriteCopiesByteForByte) {
+TEST_CASE("ReadThenWriteCopiesByteForByte") {
   TempFolder folder("copy");
   const char* sources[] = {"../shared/corpora/png/pngsuite/basn2c08.png",
                            "../shared/corpora/bmp/bmpsuite/g/rgb24.bmp"};
   for (const char* source : sources) {
-    CHECK_CONTEXT(source);
+    INFO(source);
     bool exists = false;
     std::vector<std::uint8_t> original = FileBytes(source, &exists);
     CHECK(exists);
@@ -344,7 +344,7 @@ BOOL WINAPI FaultyReplace(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DW
 }
 }  // namespace
 
-TEST(FailedWriteLeavesTheOldFileAndNoTemporary) {
+TEST_CASE("FailedWriteLeavesTheOldFileAndNoTemporary") {
   PlatformScope scope;
   FilePlatform& api = CurrentFilePlatform();
   api.WriteFile = FaultyWrite;
@@ -364,7 +364,7 @@ TEST(FailedWriteLeavesTheOldFileAndNoTemporary) {
       {"close fails", Fault::kCloseFails}, {"replace fails", Fault::kReplaceFails},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.what);
+    INFO(row.what);
     g_fault = row.fault;
     // Over an existing file: it keeps every old byte.
     CHECK(PutFile(folder / "target.bin", old));
@@ -397,7 +397,7 @@ BOOL WINAPI FlushThenGlance(HANDLE file) {
 }
 }  // namespace
 
-TEST(WriteWaitsOutAMomentaryReader) {
+TEST_CASE("WriteWaitsOutAMomentaryReader") {
   TempFolder folder("glance");
   std::string path = folder / "target.bin";
   std::vector<std::uint8_t> fresh = Pattern(4000, 6);
@@ -407,7 +407,7 @@ TEST(WriteWaitsOutAMomentaryReader) {
   } rows[] = {{"reader holds the target as the write starts", true},
               {"reader opens the target before it is replaced", false}};
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.what);
+    INFO(row.what);
     PlatformScope scope;
     CHECK(PutFile(path, Pattern(1000, 1)));
     g_glancedAt = path;
@@ -459,7 +459,7 @@ std::vector<std::string> NamesIn(const std::string& folder) {
 // A path the Save As dialog accepts (up to 259 bytes) is saved: the content
 // goes through a temporary file of a short name while one fits in the folder,
 // and is written in place where none does.
-TEST(LongPathsAreSaved) {
+TEST_CASE("LongPathsAreSaved") {
   TempFolder folder("long");
   struct Row {
     const char* what;
@@ -475,7 +475,7 @@ TEST(LongPathsAreSaved) {
     const std::string path = where + "\\" + name;
     CHECK_EQ(path.size(), row.folderLength + 1 + row.nameLength);
     for (bool existing : {false, true}) {
-      CHECK_CONTEXT(std::string(row.what) + (existing ? ", over a file" : ", a new file"));
+      INFO((std::string(row.what) + (existing ? ", over a file" : ", a new file")));
       DeleteFileA(path.c_str());
       if (existing) CHECK(PutFile(path, Pattern(1000, 3)));
       const std::vector<std::uint8_t> data = Pattern(5000, 8);
@@ -561,7 +561,7 @@ struct ScriptScope {
 // files there), the target itself is written, as the user asked: created or
 // cut, then filled. Anything else that stops the temporary file (a full
 // disk) writes nothing.
-TEST(WhereNoTemporaryFileCanBeMadeTheTargetIsWrittenInPlace) {
+TEST_CASE("WhereNoTemporaryFileCanBeMadeTheTargetIsWrittenInPlace") {
   TempFolder folder("inplace");
   const std::string path = folder / "target.bin";
   const std::vector<std::uint8_t> old = Pattern(1000, 2), fresh = Pattern(3000, 4);
@@ -576,7 +576,7 @@ TEST(WhereNoTemporaryFileCanBeMadeTheTargetIsWrittenInPlace) {
       {"disk full, over a file", ERROR_DISK_FULL, true, false},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.what);
+    INFO(row.what);
     DeleteFileA(path.c_str());
     if (row.existing) CHECK(PutFile(path, old));
     ScriptScope scope({.temporaryError = row.error});
@@ -598,7 +598,7 @@ TEST(WhereNoTemporaryFileCanBeMadeTheTargetIsWrittenInPlace) {
 // stay; Wine's own ReplaceFileA is a plain rename and cannot show them). A
 // new target is the temporary file renamed. Where the platform cannot
 // replace, a rename still saves.
-TEST(AnExistingTargetIsReplacedInPlaceOfRenamedOver) {
+TEST_CASE("AnExistingTargetIsReplacedInPlaceOfRenamedOver") {
   TempFolder folder("identity");
   const std::string path = folder / "target.bin";
   const std::vector<std::uint8_t> fresh = Pattern(3000, 4);
@@ -614,7 +614,7 @@ TEST(AnExistingTargetIsReplacedInPlaceOfRenamedOver) {
       {"the file is gone meanwhile", true, ERROR_FILE_NOT_FOUND, 1, 1},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.what);
+    INFO(row.what);
     DeleteFileA(path.c_str());
     if (row.existing) CHECK(PutFile(path, Pattern(1000, 2)));
     ScriptScope scope({.replaceError = row.replaceError});
@@ -637,7 +637,7 @@ TEST(AnExistingTargetIsReplacedInPlaceOfRenamedOver) {
 // A target another program holds (a sharing violation) is waited for, in all
 // the write's steps together, for about half a second; "access denied" is
 // never waited out.
-TEST(OnlyASharingViolationIsWaitedOutAndForHalfASecondAtMost) {
+TEST_CASE("OnlyASharingViolationIsWaitedOutAndForHalfASecondAtMost") {
   TempFolder folder("busy");
   const std::string path = folder / "target.bin";
   const std::vector<std::uint8_t> old = Pattern(1000, 2);
@@ -670,7 +670,7 @@ TEST(OnlyASharingViolationIsWaitedOutAndForHalfASecondAtMost) {
        40},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.what);
+    INFO(row.what);
     CHECK(PutFile(path, old));
     Script script = row.script;
     script.busyUntil = row.busyFor > 0 ? GetTickCount64() + row.busyFor : 0;

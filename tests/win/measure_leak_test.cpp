@@ -9,24 +9,13 @@
 #include <vector>
 
 #include "services/picture.h"
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
+#include "tests/support/gdi_slots.h"
 #include "tests/support/jpeg_fixture.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/win/temp_folder.h"
 
 namespace {
-
-int FreeGdiSlots() {
-  std::vector<HBRUSH> brushes;
-  brushes.reserve(70000);
-  for (;;) {
-    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
-    if (brush == nullptr) break;
-    brushes.push_back(brush);
-  }
-  for (HBRUSH brush : brushes) DeleteObject(brush);
-  return static_cast<int>(brushes.size());
-}
 
 DWORD HandleCount() {
   DWORD count = 0;
@@ -50,7 +39,7 @@ std::size_t WorkingSet() {
 }
 
 struct Usage {
-  int freeGdi;
+  std::size_t freeGdi;
   DWORD handles;
   std::size_t privateBytes, workingSet;
 };
@@ -60,7 +49,7 @@ Usage Now() { return {FreeGdiSlots(), HandleCount(), PrivateBytes(), WorkingSet(
 // more, and checks that the process holds what it held before.
 template <typename Work>
 void CheckNothingLeft(const char* name, int times, Work work) {
-  CHECK_CONTEXT(name);
+  INFO(name);
   work();
   const Usage before = Now();
   for (int i = 0; i < times; ++i) work();
@@ -73,12 +62,12 @@ void CheckNothingLeft(const char* name, int times, Work work) {
   const std::size_t slack = 1u << 20;
   CHECK(after.privateBytes <= before.privateBytes + slack);
   CHECK(after.workingSet <= before.workingSet + 4 * slack);
-  std::printf("  %s: free GDI slots %d -> %d, handles %lu -> %lu, private %zu -> %zu KiB\n", name,
+  std::printf("  %s: free GDI slots %zu -> %zu, handles %lu -> %lu, private %zu -> %zu KiB\n", name,
               before.freeGdi, after.freeGdi, before.handles, after.handles,
               before.privateBytes / 1024, after.privateBytes / 1024);
 }
 
-TEST(MeasuringTheSameFileAThousandTimesLeavesNothing) {
+TEST_CASE("MeasuringTheSameFileAThousandTimesLeavesNothing") {
   TempFolder folder("leak");
   fixtures::JpegOptions options;
   options.width = 320;
@@ -99,7 +88,7 @@ TEST(MeasuringTheSameFileAThousandTimesLeavesNothing) {
   CheckNothingLeft("text file", 1000, [&] { CHECK_EQ(GetPictureWidth(folder / "none.txt"), 0); });
 }
 
-TEST(DecodingAndDrawingLeaveNothing) {
+TEST_CASE("DecodingAndDrawingLeaveNothing") {
   const fixtures::ByteVector png = FileBytes("..\\shared\\corpora\\png\\pngsuite\\basn6a08.png");
   CHECK(!png.empty());
   HDC screen = GetDC(nullptr);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "services/picture.h"
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 #include "tests/support/jpeg_fixture.h"
 #include "tests/support/measure_cases.h"
 #include "tests/support/picture_fixtures.h"
@@ -32,7 +32,7 @@ ByteVector Jpeg(int width, int height) {
 
 const std::string kCorpus = "..\\shared\\corpora\\";
 
-TEST(MeasuresEachKindOfFile) {
+TEST_CASE("MeasuresEachKindOfFile") {
   TempFolder folder("measure");
   ByteVector landscape = Jpeg(1920, 1080);
   std::size_t scan = fixtures::ScanDataStart(landscape);
@@ -78,7 +78,7 @@ TEST(MeasuresEachKindOfFile) {
       {"16-bit bit-field BMP", kCorpus + "bmp\\bmpsuite\\g\\rgb16-565.bmp", 127, 64},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     CHECK_EQ(GetPictureWidth(row.path), row.width);
     CHECK_EQ(GetPictureHeight(row.path), row.height);
   }
@@ -88,7 +88,7 @@ TEST(MeasuresEachKindOfFile) {
 // handed files whose headers agree with their bytes. The 4000 x 4000 file
 // below, 16 MiB of run-length codes declared and 6 bytes there, made the
 // loader read past its buffer and crash the program.
-TEST(PlatformLoaderOnlyGetsBmpsThatAgreeWithTheirFile) {
+TEST_CASE("PlatformLoaderOnlyGetsBmpsThatAgreeWithTheirFile") {
   TempFolder folder("measure-loader");
   const ByteVector runs = {10, 1, 10, 2, 0, 0, 10, 3, 0, 1};  // two rows, then the end
   const ByteVector cut = {10, 1, 10, 2, 10, 3};               // no end of the codes
@@ -124,7 +124,7 @@ TEST(PlatformLoaderOnlyGetsBmpsThatAgreeWithTheirFile) {
   };
   int n = 0;
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     BmpLayout layout;
     row.change(layout);
     const auto size = row.imageSize < 0 ? static_cast<std::uint32_t>(row.data.size())
@@ -136,7 +136,7 @@ TEST(PlatformLoaderOnlyGetsBmpsThatAgreeWithTheirFile) {
   }
 }
 
-TEST(FileOpenForWritingElsewhereMeasuresZero) {
+TEST_CASE("FileOpenForWritingElsewhereMeasuresZero") {
   TempFolder folder("measure-locked");
   std::string path = folder / "busy.jpg";
   CHECK(PutFile(path, Jpeg(64, 32)));
@@ -153,7 +153,7 @@ TEST(FileOpenForWritingElsewhereMeasuresZero) {
 // Every whole file of the hard cases and the corpora, and a share of the cut
 // and damaged ones (the portable test takes them all): the bitmap step, the
 // loader and the icons are what this adds.
-TEST(MeasurementAgreesWithTheFullDecode) {
+TEST_CASE("MeasurementAgreesWithTheFullDecode") {
   TempFolder folder("measure-identity");
   const std::string path = folder / "file";
   int compared = 0, pictures = 0, n = 0;
@@ -162,7 +162,7 @@ TEST(MeasurementAgreesWithTheFullDecode) {
                          file.name.find(" byte ") != std::string::npos;
     if (variant && n++ % 9 != 0) continue;
     if (!PutFile(path, file.bytes)) {
-      CHECK_CONTEXT(file.name);
+      INFO(file.name);
       CHECK(false);
       continue;
     }
@@ -171,7 +171,7 @@ TEST(MeasurementAgreesWithTheFullDecode) {
     ++compared;
     if (full.width > 0) ++pictures;
     if (!(fast == full)) {
-      CHECK_CONTEXT(file.name);
+      INFO(file.name);
       CHECK_EQ(fast.width, full.width);
       CHECK_EQ(fast.height, full.height);
     }

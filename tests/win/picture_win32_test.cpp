@@ -11,10 +11,11 @@
 #include <png.h>
 
 #include "services/picture.h"
-#include "tests/support/check.h"
 #include "tests/support/corpus.h"
+#include "tests/support/doctest.h"
 #include "tests/support/jpeg_fixture.h"
 #include "tests/support/picture_fixtures.h"
+#include "tests/support/png_fixture.h"
 
 namespace {
 
@@ -93,21 +94,6 @@ std::vector<COLORREF> ReadBitmap(HBITMAP bitmap, int width, int height) {
   return out;
 }
 
-ByteVector EncodePng(std::uint32_t width, std::uint32_t height, const ByteVector& rgba) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
-  ByteVector bytes(size);
-  png_image_write_to_memory(&image, bytes.data(), &size, 0, rgba.data(), 0, nullptr);
-  bytes.resize(size);
-  return bytes;
-}
-
 // A 4-bit icon image, every pixel colour 1 of its table; the pixels left of
 // `transparentColumns` are masked out (colour 0, black, mask bit 1).
 ByteVector ColourIconDib(int side, COLORREF colour, int transparentColumns = 0) {
@@ -154,7 +140,7 @@ const COLORREF kGreen = RGB(0, 255, 0);
 const COLORREF kBlue = RGB(0, 0, 255);
 const COLORREF kWhite = RGB(255, 255, 255);
 
-TEST(IconDirectoryChoosesTheImage) {
+TEST_CASE("IconDirectoryChoosesTheImage") {
   struct Row {
     const char* name;
     std::vector<fixtures::IconEntry> entries;
@@ -180,7 +166,7 @@ TEST(IconDirectoryChoosesTheImage) {
       {"a cursor is made as an icon", {{32, 32, 16, ColourIconDib(32, kRed)}}, 2, 32, kRed},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     ByteVector file = fixtures::MakeIconDirectory(row.entries, row.type);
     DecodedPicture* picture = DecodePicture(file.data(), static_cast<std::int32_t>(file.size()));
     CHECK(picture != nullptr);
@@ -203,7 +189,7 @@ TEST(IconDirectoryChoosesTheImage) {
   }
 }
 
-TEST(IconTransparencyShowsWhiteInBitmapAndBackgroundWhenDrawn) {
+TEST_CASE("IconTransparencyShowsWhiteInBitmapAndBackgroundWhenDrawn") {
   ByteVector file = fixtures::MakeIconDirectory({{32, 32, 16, ColourIconDib(32, kRed, 16)}});
   const auto size = static_cast<std::int32_t>(file.size());
   HBITMAP bitmap = DecodeToBitmap(file.data(), size);
@@ -258,7 +244,7 @@ class AtEndOfMemory {
 // whose headers do not agree with its bytes, or name a layout they read
 // otherwise, is never handed to them and gives no picture. Each file ends
 // where readable memory ends.
-TEST(IconImageGoesToThePlatformOnlyWhenItsHeadersAgree) {
+TEST_CASE("IconImageGoesToThePlatformOnlyWhenItsHeadersAgree") {
   auto with = [](ByteVector dib, std::size_t at, std::uint32_t value) {
     fixtures::Set32(dib, at, value);
     return dib;
@@ -268,7 +254,7 @@ TEST(IconImageGoesToThePlatformOnlyWhenItsHeadersAgree) {
   table32.insert(table32.begin() + 40, 8, 0);  // two table entries before the bits
   ByteVector rgba(32 * 32 * 4, 0);
   for (std::size_t i = 0; i < rgba.size(); i += 4) rgba[i] = 255, rgba[i + 3] = 255;
-  const ByteVector png = EncodePng(32, 32, rgba);
+  const ByteVector png = fixtures::EncodePng(32, 32, PNG_FORMAT_RGBA, rgba);
   auto pngWith = [&](std::size_t at, std::uint8_t value) {
     ByteVector changed = png;
     changed[at] = value;
@@ -299,7 +285,7 @@ TEST(IconImageGoesToThePlatformOnlyWhenItsHeadersAgree) {
       {"PNG with an unknown interlace", pngWith(28, 2), 0},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     const ByteVector file = fixtures::MakeIconDirectory({{32, 32, 16, row.image}});
     AtEndOfMemory memory(file);
     CHECK(memory.data() != nullptr);
@@ -324,9 +310,10 @@ TEST(IconImageGoesToThePlatformOnlyWhenItsHeadersAgree) {
   }
 }
 
-TEST(PngTransparencyIsLaidOverTheBackground) {
+TEST_CASE("PngTransparencyIsLaidOverTheBackground") {
   // Red, green, blue, alpha.
-  ByteVector png = EncodePng(3, 1, {255, 0, 0, 0, 0, 0, 0, 128, 10, 20, 30, 255});
+  ByteVector png =
+      fixtures::EncodePng(3, 1, PNG_FORMAT_RGBA, {255, 0, 0, 0, 0, 0, 0, 128, 10, 20, 30, 255});
   DecodedPicture* picture = DecodePicture(png.data(), static_cast<std::int32_t>(png.size()));
   CHECK(picture != nullptr);
   if (picture == nullptr) return;
@@ -338,7 +325,7 @@ TEST(PngTransparencyIsLaidOverTheBackground) {
       {RGB(17, 200, 3), RGB(17, 200, 3), RGB(8, 99, 1), RGB(10, 20, 30)},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT("over " + Show(row.background));
+    INFO(("over " + Show(row.background)));
     Surface surface(3, 1, RGB(1, 2, 3));
     DrawPicture(surface.dc(), picture, row.background, 0, 0, 3, 1);
     CHECK_EQ(Show(surface.At(0, 0)), Show(row.transparent));
@@ -375,7 +362,7 @@ COLORREF Nearest(COLORREF c) {
   return best;
 }
 
-TEST(DrawnPictureIsUprightAndStretched) {
+TEST_CASE("DrawnPictureIsUprightAndStretched") {
   // 2 x 2: red, green over blue, white.
   fixtures::BmpLayout layout;
   layout.width = 2;
@@ -447,8 +434,8 @@ class ScreenDepth {
 
 // Pictures are stretched with HALFTONE on a screen of more than 16 bits per
 // pixel, with COLORONCOLOR on one of 16 bits or fewer.
-TEST(StretchModeFollowsTheScreenDepth) {
-  ByteVector png = EncodePng(2, 1, {255, 0, 0, 255, 0, 0, 255, 255});
+TEST_CASE("StretchModeFollowsTheScreenDepth") {
+  ByteVector png = fixtures::EncodePng(2, 1, PNG_FORMAT_RGBA, {255, 0, 0, 255, 0, 0, 255, 255});
   DecodedPicture* picture = DecodePicture(png.data(), static_cast<std::int32_t>(png.size()));
   CHECK(picture != nullptr);
   if (picture == nullptr) return;
@@ -457,7 +444,7 @@ TEST(StretchModeFollowsTheScreenDepth) {
     int mode;
   } rows[] = {{32, HALFTONE}, {16, COLORONCOLOR}, {8, COLORONCOLOR}};
   for (const Row& row : rows) {
-    CHECK_CONTEXT(std::to_string(row.bits) + " bits per pixel");
+    INFO((std::to_string(row.bits) + " bits per pixel"));
     ScreenDepth depth(row.bits);
     CHECK(depth.ok());
     if (!depth.ok()) continue;
@@ -469,7 +456,7 @@ TEST(StretchModeFollowsTheScreenDepth) {
   FreeDecodedPicture(picture);
 }
 
-TEST(OneBitPcxGivesMonochromeBitmap) {
+TEST_CASE("OneBitPcxGivesMonochromeBitmap") {
   // 16 x 2, two bytes a line: row 0 light then dark halves of byte 0 ...
   fixtures::PcxLayout layout;
   layout.version = 3;
@@ -495,13 +482,13 @@ TEST(OneBitPcxGivesMonochromeBitmap) {
   } rows[] = {{0, 0, kWhite},  {3, 0, kWhite}, {4, 0, black},  {11, 0, black},
               {12, 0, kWhite}, {7, 1, black},  {8, 1, kWhite}, {15, 1, kWhite}};
   for (const Row& row : rows) {
-    CHECK_CONTEXT(std::to_string(row.x) + "," + std::to_string(row.y));
+    INFO((std::to_string(row.x) + "," + std::to_string(row.y)));
     CHECK_EQ(Show(pixels[static_cast<std::size_t>(row.y * 16 + row.x)]), Show(row.colour));
   }
   DeleteObject(bitmap);
 }
 
-TEST(ColourBitmapsAreCompatibleWithTheScreen) {
+TEST_CASE("ColourBitmapsAreCompatibleWithTheScreen") {
   fixtures::JpegOptions options;
   options.width = 40;
   options.height = 30;
@@ -518,11 +505,11 @@ TEST(ColourBitmapsAreCompatibleWithTheScreen) {
   CHECK_EQ(info.bmWidth, 40);
   CHECK_EQ(info.bmHeight, 30);
   COLORREF middle = ReadBitmap(bitmap, 40, 30)[15 * 40 + 20];
-  CHECK(GetRValue(middle) > 240 && GetGValue(middle) < 16 && GetBValue(middle) < 16);
+  CHECK((GetRValue(middle) > 240 && GetGValue(middle) < 16 && GetBValue(middle) < 16));
   DeleteObject(bitmap);
 }
 
-TEST(DecodedSizesPerFormat) {
+TEST_CASE("DecodedSizesPerFormat") {
   fixtures::PcxLayout pcxLayout;
   pcxLayout.version = 3;
   pcxLayout.bits = 1;
@@ -561,7 +548,7 @@ TEST(DecodedSizesPerFormat) {
        PictureFormat::Icon, 16, 16},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     DecodedPicture* picture =
         DecodePicture(row.bytes.data(), static_cast<std::int32_t>(row.bytes.size()));
     CHECK(picture != nullptr);
@@ -574,7 +561,7 @@ TEST(DecodedSizesPerFormat) {
     const auto size = static_cast<std::int32_t>(row.bytes.size());
     HBITMAP full = DecodeToBitmap(row.bytes.data(), size);
     HBITMAP blank = DecodeToBlankBitmap(row.bytes.data(), size);
-    CHECK(full != nullptr && blank != nullptr);
+    CHECK((full != nullptr && blank != nullptr));
     BITMAP fullInfo, blankInfo;
     std::memset(&fullInfo, 0, sizeof fullInfo);
     std::memset(&blankInfo, 0, sizeof blankInfo);
@@ -585,7 +572,7 @@ TEST(DecodedSizesPerFormat) {
     CHECK_EQ(blankInfo.bmWidthBytes, fullInfo.bmWidthBytes);
     CHECK_EQ(static_cast<int>(blankInfo.bmBitsPixel), static_cast<int>(fullInfo.bmBitsPixel));
     CHECK_EQ(static_cast<int>(blankInfo.bmPlanes), static_cast<int>(fullInfo.bmPlanes));
-    CHECK(blankInfo.bmBits == nullptr && fullInfo.bmBits == nullptr);  // device bitmaps both
+    CHECK((blankInfo.bmBits == nullptr && fullInfo.bmBits == nullptr));  // device bitmaps both
     DeleteObject(full);
     DeleteObject(blank);
   }
@@ -598,7 +585,7 @@ TEST(DecodedSizesPerFormat) {
   DeleteObject(bitmap);
 }
 
-TEST(InputsWithoutPicture) {
+TEST_CASE("InputsWithoutPicture") {
   ByteVector noImage = fixtures::GifHeader(10, 10, {{0, 0, 0}, {255, 255, 255}});
   fixtures::PutExtension(noImage, 0xFE, 5);
   noImage.push_back(0x3B);
@@ -621,7 +608,7 @@ TEST(InputsWithoutPicture) {
       {"16-bit BMP", corpus::ReadFile(corpus::kRoot + "bmp/bmpsuite/g/rgb16.bmp"), -1},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.name);
+    INFO(row.name);
     std::int32_t size = row.size >= 0 ? row.size : static_cast<std::int32_t>(row.bytes.size());
     CHECK(DecodePicture(row.bytes.data(), size) == nullptr);
     CHECK(DecodeToBitmap(row.bytes.data(), size) == nullptr);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 #include "verandel_version.h"
 
 namespace {
@@ -39,7 +39,7 @@ std::string StringValue(const std::string& block, const char* name) {
 
 }  // namespace
 
-TEST(VersionResourceCarriesTheProjectVersion) {
+TEST_CASE("VersionResourceCarriesTheProjectVersion") {
   const std::string block = VersionBlock();
   CHECK(!block.empty());
   if (block.empty()) return;
@@ -62,7 +62,7 @@ TEST(VersionResourceCarriesTheProjectVersion) {
   CHECK_EQ(StringValue(block, "OriginalFilename"), std::string("Verandel.exe"));
 }
 
-TEST(ManifestCarriesTheProjectVersion) {
+TEST_CASE("ManifestCarriesTheProjectVersion") {
   HMODULE program = LoadLibraryExA(ProgramInBuild().c_str(), nullptr,
                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   CHECK(program != nullptr);

@@ -9,7 +9,7 @@
 
 #include "services/wallpaper.h"
 #include "services/wallpaper_seam.h"
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 #include "tests/win/temp_folder.h"
 
 namespace {
@@ -94,7 +94,7 @@ const std::string kSave = "apply 20 0 [C:\\p\\a.jpg] 1";
 
 }  // namespace
 
-TEST(EachStepRunsInOrderAndAFailureStopsIt) {
+TEST_CASE("EachStepRunsInOrderAndAFailureStopsIt") {
   struct Row {
     const char* what;
     Script script;
@@ -120,14 +120,14 @@ TEST(EachStepRunsInOrderAndAFailureStopsIt) {
        {kApply, kOpen, kSetPath, kSetStyle, kSetTile, "close", kSave}},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.what);
+    INFO(row.what);
     FakeScope fake(row.script);
     CHECK_EQ(SetDesktopWallpaper("C:\\p\\a.jpg", 0), row.result);
     CHECK_EQ(g_calls, row.calls);
   }
 }
 
-TEST(StyleTextAndPathBytes) {
+TEST_CASE("StyleTextAndPathBytes") {
   struct Row {
     const char* what;
     std::string path;
@@ -147,9 +147,9 @@ TEST(StyleTextAndPathBytes) {
       {"code page 936 path", "C:\\图.jpg", 0, false, "[C:\\\xCD\xBC.jpg\\0] 10", "[0\\0] 2"},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.what);
+    INFO(row.what);
     FakeScope fake({});
-    CHECK(row.omitted ? SetDesktopWallpaper(row.path) : SetDesktopWallpaper(row.path, row.style));
+    CHECK((row.omitted ? SetDesktopWallpaper(row.path) : SetDesktopWallpaper(row.path, row.style)));
     CHECK_EQ(g_calls.size(), 7u);
     if (g_calls.size() != 7u) continue;
     CHECK_EQ(g_calls[0], "apply 20 0 [" + row.path + "] 0");
@@ -162,7 +162,7 @@ TEST(StyleTextAndPathBytes) {
 
 // The desktop reads the picture in another process and keeps the setting
 // after this one ends: a relative path goes to it in full.
-TEST(RelativePathIsHandedOverInFull) {
+TEST_CASE("RelativePathIsHandedOverInFull") {
   TempFolder folder("wallpaper");
   CHECK(PutFile(folder / "a.jpg", {1, 2, 3}));
   char previous[MAX_PATH] = {};
@@ -205,7 +205,7 @@ std::string DesktopValue(const char* name) {
 }
 }  // namespace
 
-TEST(RealRegistryHoldsThePathAndStyle) {
+TEST_CASE("RealRegistryHoldsThePathAndStyle") {
   TempFolder folder("wallpaper");
   CHECK(CreateDirectoryA((folder / "壁纸").c_str(), nullptr));
   struct Row {
@@ -223,9 +223,9 @@ TEST(RealRegistryHoldsThePathAndStyle) {
       {"style omitted", folder / "壁纸\\推送.jpg", 2, true, "0"},
   };
   for (const Row& row : rows) {
-    CHECK_CONTEXT(row.what);
+    INFO(row.what);
     CHECK(PutFile(row.path, {1, 2, 3}));
-    CHECK(row.omitted ? SetDesktopWallpaper(row.path) : SetDesktopWallpaper(row.path, row.style));
+    CHECK((row.omitted ? SetDesktopWallpaper(row.path) : SetDesktopWallpaper(row.path, row.style)));
     CHECK_EQ(DesktopValue("Wallpaper"), row.path);
     CHECK_EQ(DesktopValue("WallpaperStyle"), std::string(row.expectedStyle));
     CHECK_EQ(DesktopValue("TileWallpaper"), std::string(row.expectedStyle));
@@ -234,7 +234,7 @@ TEST(RealRegistryHoldsThePathAndStyle) {
   // file: nothing is written (Wine's system itself takes any path).
   const std::string before = DesktopValue("Wallpaper");
   for (const std::string& path : {std::string("未搜索到推送"), folder / "gone.jpg"}) {
-    CHECK_CONTEXT(path);
+    INFO(path);
     CHECK(!SetDesktopWallpaper(path, 1));
     CHECK_EQ(DesktopValue("Wallpaper"), before);
     CHECK_EQ(DesktopValue("WallpaperStyle"), std::string("0"));

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "services/win32_handles.h"
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 #include "tests/win/temp_folder.h"
 
 static_assert(!std::is_copy_constructible_v<UniqueBitmap>);
@@ -19,7 +19,7 @@ namespace {
 
 bool Alive(HGDIOBJ object) { return GetObjectType(object) != 0; }
 
-TEST(GdiObjectsAreDeletedOnceByTheirLastOwner) {
+TEST_CASE("GdiObjectsAreDeletedOnceByTheirLastOwner") {
   HBRUSH raw = CreateSolidBrush(RGB(1, 2, 3));
   {
     UniqueBrush first(raw);
@@ -50,7 +50,7 @@ TEST(GdiObjectsAreDeletedOnceByTheirLastOwner) {
   CHECK(!Alive(other));
 }
 
-TEST(SelectedObjectPutsBackWhatItReplaced) {
+TEST_CASE("SelectedObjectPutsBackWhatItReplaced") {
   MemoryDc dc(CreateCompatibleDC(nullptr));
   CHECK(static_cast<bool>(dc));
   HGDIOBJ original = GetCurrentObject(dc.get(), OBJ_BITMAP);
@@ -67,7 +67,7 @@ TEST(SelectedObjectPutsBackWhatItReplaced) {
   CHECK(!Alive(raw));
 }
 
-TEST(KernelHandlesTreatBothFailureValuesAsEmpty) {
+TEST_CASE("KernelHandlesTreatBothFailureValuesAsEmpty") {
   CHECK(!UniqueHandle(INVALID_HANDLE_VALUE));
   CHECK(!UniqueHandle(nullptr));
   CHECK(!UniqueFindHandle());
@@ -89,7 +89,7 @@ TEST(KernelHandlesTreatBothFailureValuesAsEmpty) {
   CHECK(static_cast<bool>(reopened));
 }
 
-TEST(ScreenDcIsReleased) {
+TEST_CASE("ScreenDcIsReleased") {
   WindowDc screen(nullptr);
   CHECK(static_cast<bool>(screen));
   CHECK(GetDeviceCaps(screen.get(), BITSPIXEL) > 0);

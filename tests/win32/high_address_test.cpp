@@ -13,7 +13,7 @@
 
 #include "services/picture/readers.h"
 #include "services/text.h"
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 #include "tests/win32/sample_pictures.h"
 
 namespace {
@@ -59,7 +59,7 @@ bool High(const void* block) { return reinterpret_cast<std::uintptr_t>(block) >=
 
 }  // namespace
 
-TEST(PicturesDecodeIntoBlocksAbove2GiB) {
+TEST_CASE("PicturesDecodeIntoBlocksAbove2GiB") {
   const std::vector<samples::File> files = samples::All();
   std::vector<std::optional<Image>> expected;
   for (const samples::File& file : files) {
@@ -73,7 +73,7 @@ TEST(PicturesDecodeIntoBlocksAbove2GiB) {
     }
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
-    CHECK_CONTEXT(files[i].name);
+    INFO(files[i].name);
     CHECK(expected[i].has_value());
     CHECK(decoded[i].has_value());  // no block at all: not large-address-aware
     if (!expected[i] || !decoded[i]) continue;
@@ -85,7 +85,7 @@ TEST(PicturesDecodeIntoBlocksAbove2GiB) {
   }
 }
 
-TEST(ByteBuffersAbove2GiBCopyAndCut) {
+TEST_CASE("ByteBuffersAbove2GiBCopyAndCut") {
   constexpr std::int32_t kSize = 8 << 20;
   ByteBuffer buffer, copy;
   {

@@ -12,6 +12,7 @@
 
 #include "tests/support/jpeg_fixture.h"
 #include "tests/support/picture_fixtures.h"
+#include "tests/support/png_fixture.h"
 
 namespace samples {
 
@@ -34,18 +35,7 @@ inline ByteVector Png() {
       }
     }
   }
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = kWidth;
-  image.height = kHeight;
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
-  ByteVector bytes(size);
-  png_image_write_to_memory(&image, bytes.data(), &size, 0, rgba.data(), 0, nullptr);
-  bytes.resize(size);
-  return bytes;
+  return fixtures::EncodePng(kWidth, kHeight, PNG_FORMAT_RGBA, rgba);
 }
 
 inline ByteVector Jpeg(bool progressive) {

@@ -12,7 +12,7 @@
 
 #include "services/picture.h"
 #include "services/picture/readers.h"
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 #include "tests/win32/sample_pictures.h"
 
 // CallWithStackOffset(function, argument, offset): calls function(argument)
@@ -85,9 +85,9 @@ bool SamePixels(const Image& a, const Image& b) {
 
 }  // namespace
 
-TEST(FramesThatNeedAlignmentAreRealignedWhateverTheCallerLeft) {
+TEST_CASE("FramesThatNeedAlignmentAreRealignedWhateverTheCallerLeft") {
   for (unsigned offset : kOffsets) {
-    CHECK_CONTEXT("stack " + std::to_string(offset) + " bytes off");
+    INFO(("stack " + std::to_string(offset) + " bytes off"));
     std::uintptr_t misalignment = 99;
     CallWithStackOffset(AlignedLocal, &misalignment, offset);
     CHECK_EQ(misalignment, std::uintptr_t{0});
@@ -95,13 +95,13 @@ TEST(FramesThatNeedAlignmentAreRealignedWhateverTheCallerLeft) {
 }
 
 // libjpeg-turbo's SIMD code (SSE2 here) keeps aligned data on the stack.
-TEST(PicturesDecodeTheSameOnAStackAlignedTo4Bytes) {
+TEST_CASE("PicturesDecodeTheSameOnAStackAlignedTo4Bytes") {
   for (const samples::File& file : samples::All()) {
     const std::optional<Image> expected = DecodeImage(Bytes(file.bytes.data(), file.bytes.size()));
     CHECK(expected.has_value());
     if (!expected) continue;
     for (unsigned offset : kOffsets) {
-      CHECK_CONTEXT(file.name + ", stack " + std::to_string(offset) + " bytes off");
+      INFO((file.name + ", stack " + std::to_string(offset) + " bytes off"));
       Decoding job;
       job.file = &file.bytes;
       CallWithStackOffset(Decode, &job, offset);
@@ -111,14 +111,14 @@ TEST(PicturesDecodeTheSameOnAStackAlignedTo4Bytes) {
   }
 }
 
-TEST(PicturesDecodeAndDrawOnAStackAlignedTo4Bytes) {
+TEST_CASE("PicturesDecodeAndDrawOnAStackAlignedTo4Bytes") {
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, 64, 48);
   HGDIOBJ old = SelectObject(dc, bitmap);
   for (const samples::File& file : samples::All()) {
     for (unsigned offset : kOffsets) {
-      CHECK_CONTEXT(file.name + ", stack " + std::to_string(offset) + " bytes off");
+      INFO((file.name + ", stack " + std::to_string(offset) + " bytes off"));
       Showing job;
       job.file = &file.bytes;
       job.dc = dc;
