@@ -7,8 +7,8 @@
 
 #include "services/picture/gif_animation.h"
 #include "services/picture/readers.h"
-#include "tests/support/check.h"
 #include "tests/support/corpus.h"
+#include "tests/support/doctest.h"
 #include "tests/support/picture_fixtures.h"
 
 namespace {
@@ -50,10 +50,11 @@ const Reader kReaders[] = {
 
 }  // namespace
 
-TEST(EveryReaderKeepsToTheLimitsItIsHanded) {
+TEST_CASE("EveryReaderKeepsToTheLimitsItIsHanded") {
   int row = 0;
   for (const Reader& reader : kReaders) {
-    CHECK_CONTEXT(std::string(reader.path) + " (row " + std::to_string(row++) + ")");
+    const std::string context = std::string(reader.path) + " (row " + std::to_string(row++) + ")";
+    INFO(context);
     const auto file = corpus::ReadFile(corpus::kRoot + reader.path);
     const Bytes bytes(file.data(), file.size());
     const auto size = reader.size(bytes, PictureLimits{});
@@ -67,7 +68,7 @@ TEST(EveryReaderKeepsToTheLimitsItIsHanded) {
   }
 }
 
-TEST(GifPlayerKeepsToTheLimitsItIsHanded) {
+TEST_CASE("GifPlayerKeepsToTheLimitsItIsHanded") {
   // A 4 x 2 screen and five frames of 2 x 2 pixels.
   fixtures::ByteVector bytes = fixtures::GifHeader(4, 2, {{0, 0, 255}, {0, 255, 0}});
   fixtures::GifImage frame;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "services/picture.h"
-#include "tests/support/check.h"
+#include "tests/support/doctest.h"
 #include "tests/win/temp_folder.h"
 
 namespace {
@@ -114,7 +114,7 @@ bool Replay(const std::string& path, HDC target) {
 
 }  // namespace
 
-TEST(EveryCorpusFileThroughTheWindowsPaths) {
+TEST_CASE("EveryCorpusFileThroughTheWindowsPaths") {
   std::vector<std::string> files;
   for (const char* folder :
        {"..\\shared\\corpora", "tests\\fuzz\\corpus", "tests\\fuzz\\regressions"}) {
@@ -141,7 +141,7 @@ TEST(EveryCorpusFileThroughTheWindowsPaths) {
   std::string slowest;
   DWORD slowestMs = 0;
   for (const std::string& path : files) {
-    CHECK_CONTEXT(path);
+    INFO(path);
     const DWORD start = GetTickCount();
     if (Replay(path, target)) ++pictures;
     const DWORD took = GetTickCount() - start;
