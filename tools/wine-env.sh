@@ -14,9 +14,12 @@ verandel_locale() {
 # made for one set of them: one made before wine32 was installed cannot start
 # 64-bit programs afterwards ("could not load kernel32.dll").
 verandel_wine_packages() {
-  dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package} ${Version}\n' \
-    wine wine64 'wine32:i386' libwine 'libwine:i386' 2>/dev/null |
-    awk '$1 == "ii" { print $2 " " $3 }' | LC_ALL=C sort
+  # dpkg-query fails for the packages that are not installed: only its
+  # output counts.
+  {
+    dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package} ${Version}\n' \
+      wine wine64 'wine32:i386' libwine 'libwine:i386' 2>/dev/null || true
+  } | awk '$1 == "ii" { print $2 " " $3 }' | LC_ALL=C sort
 }
 
 # verandel_wine_prefix_ready DIR: makes DIR a Wine prefix for the installed
