@@ -39,7 +39,7 @@ verandel_wine_prefix_ready() {
   WINEPREFIX="$prefix" wine wineboot -i >"$prefix/../wineboot.log" 2>&1 </dev/null
   WINEPREFIX="$prefix" wineserver -w
   WINEPREFIX="$prefix" wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
-    >/dev/null 2>&1 </dev/null
+    >>"$prefix/../wineboot.log" 2>&1 </dev/null
   WINEPREFIX="$prefix" wineserver -w
   printf '%s\n' "$packages" >"$prefix/.verandel-ready"
 }
