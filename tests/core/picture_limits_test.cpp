@@ -44,7 +44,13 @@ const Reader kReaders[] = {
     {"jpeg/libjpeg-turbo/testorig.jpg", MeasureJpeg},
     {"jpeg/libjpeg-turbo/testorig.jpg", DecodedSize<DecodeImage>},
     {"png/pngsuite/basn2c08.png", DecodedSize<DecodePng>},
+    {"png/pngsuite/basn2c08.png", MeasurePng},
     {"png/pngsuite/basn2c08.png", DecodedSize<DecodeImage>},
+    {"png/pngsuite/basn2c08.png", MeasureImage},
+    {"jpeg/libjpeg-turbo/testorig.jpg", MeasureImage},
+    {"gif/pillow/dispose_none.gif", MeasureImage},
+    {"bmp/bmpsuite/g/pal8.bmp", MeasureImage},
+    {"pcx/pillow/odd_stride.pcx", MeasureImage},
     {"ico/pillow/hopper.ico", IconSize},
 };
 

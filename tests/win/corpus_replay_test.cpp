@@ -1,8 +1,8 @@
 // Every file of the shared corpora, of the fuzzers' kept corpora and of the
 // fuzz regression inputs through the Windows paths the program takes with a
 // file: DecodePicture and DrawPicture (icons through the platform's icon
-// functions), DecodeToBitmap, DecodeToBlankBitmap, and GetPictureWidth and
-// GetPictureHeight (with the platform's bitmap loader behind them). Nothing
+// functions), DecodeToBitmap, DecodeToBlankBitmap, and the measurements
+// (with the platform's bitmap loader behind them), the scan's too. Nothing
 // may crash or hang, the two bitmaps and the measurement must agree with the
 // decoded picture, and the process must hold as many GDI objects, USER
 // objects and handles after the replay as before it.
@@ -105,10 +105,18 @@ bool Replay(const std::string& path, HDC target) {
   if (full != nullptr) DeleteObject(full);
   if (blank != nullptr) DeleteObject(blank);
 
-  const Size measured = {GetPictureWidth(path), GetPictureHeight(path)};
+  const PictureSize file = MeasurePictureFile(path);
+  const Size measured = {file.width, file.height};
+  CHECK_EQ(GetPictureWidth(path), measured.width);
+  CHECK_EQ(GetPictureHeight(path), measured.height);
   // Without a picture of its own the platform's bitmap loader may still
   // measure a BMP.
   if (made || measured.width == 0) CHECK_EQ(Show(measured), Show(decoded));
+  // The scan's measurement gives the same size wherever there is a picture,
+  // and may give a declared size only for a file that is no landscape.
+  const PictureSize scan = MeasurePictureFileForScan(path);
+  if (made) CHECK_EQ(Show({scan.width, scan.height}), Show(decoded));
+  if (scan.width > scan.height) CHECK_EQ(Show({scan.width, scan.height}), Show(measured));
   return made;
 }
 
