@@ -16,6 +16,7 @@
 
 #include "services/picture.h"
 #include "tests/support/doctest.h"
+#include "tests/support/gdi_slots.h"
 #include "tests/win/temp_folder.h"
 
 namespace {
@@ -40,23 +41,8 @@ void ListFiles(const std::string& folder, std::vector<std::string>& files) {
   files.insert(files.end(), here.begin(), here.end());
 }
 
-// GDI objects are counted by the free slots of the process's handle table
-// (GetGuiResources gives 0 under Wine): solid brushes are made until creation
-// fails, then all deleted.
-int FreeGdiSlots() {
-  std::vector<HBRUSH> brushes;
-  brushes.reserve(70000);
-  for (;;) {
-    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
-    if (brush == nullptr) break;
-    brushes.push_back(brush);
-  }
-  for (HBRUSH brush : brushes) DeleteObject(brush);
-  return static_cast<int>(brushes.size());
-}
-
 struct Counts {
-  int freeGdi = 0;
+  std::size_t freeGdi = 0;
   DWORD gdiObjects = 0, userObjects = 0, handles = 0;
 };
 
@@ -160,14 +146,14 @@ TEST_CASE("EveryCorpusFileThroughTheWindowsPaths") {
   }
   const Counts after = Now();
 
-  CHECK(before.freeGdi > 1000);
+  CHECK(before.freeGdi > std::size_t{1000});
   CHECK_EQ(after.freeGdi, before.freeGdi);
   CHECK_EQ(after.gdiObjects, before.gdiObjects);
   CHECK_EQ(after.userObjects, before.userObjects);
   CHECK_EQ(after.handles, before.handles);
   std::printf("  %zu files, %d pictures; slowest %s (%lu ms)\n", files.size(), pictures,
               slowest.c_str(), slowestMs);
-  std::printf("  free GDI slots %d -> %d, handles %lu -> %lu\n", before.freeGdi, after.freeGdi,
+  std::printf("  free GDI slots %zu -> %zu, handles %lu -> %lu\n", before.freeGdi, after.freeGdi,
               before.handles, after.handles);
 
   SelectObject(target, old);
