@@ -9,3 +9,22 @@ ByteBuffer ReadWholeFile(const Text& path);
 // Replaces the file's content with data; true when every byte is written and
 // the file is in place.
 bool WriteWholeFile(const Text& path, const ByteBuffer& data);
+
+// What a whole-file write came to, for a caller that tells the user.
+struct FileWriteOutcome {
+  // Every byte is written and the file is in place under the name asked for.
+  bool written = false;
+  // On failure, the system's error code of the step that failed (a
+  // GetLastError value, for FormatMessageA); 0 on success.
+  unsigned long error = 0;
+  // On failure, a file other than the target that now holds the new bytes
+  // (the target's old content is gone and the new content could not be put
+  // in its place): the user must be told its name. Empty otherwise.
+  Text bytesKeptIn;
+  // A temporary file of the write that could not be removed, left in the
+  // target's folder. Empty otherwise.
+  Text leftBehind;
+};
+
+// WriteWholeFile with the outcome in full.
+FileWriteOutcome WriteWholeFileWithOutcome(const Text& path, const ByteBuffer& data);

@@ -1,10 +1,14 @@
 // The platform calls of the whole-file read and write, gathered so that a test
 // can stand in for one of them (a failing or short write, a failed flush,
-// close or replace, a folder where no file may be made, a busy target) and
-// see how the target is replaced. Every member defaults to the real API.
+// close or replace, a folder where no file may be made, a busy target, the
+// documented failures of ReplaceFileA) and see how the target is replaced.
+// Every member defaults to the real API; ReadWholeFile and WriteWholeFile
+// without a platform use the real one.
 #pragma once
 
 #include <windows.h>
+
+#include "services/files.h"
 
 struct FilePlatform {
   decltype(&::CreateFileA) CreateFileA = ::CreateFileA;
@@ -14,10 +18,11 @@ struct FilePlatform {
   decltype(&::FlushFileBuffers) FlushFileBuffers = ::FlushFileBuffers;
   decltype(&::CloseHandle) CloseHandle = ::CloseHandle;
   decltype(&::GetFileAttributesA) GetFileAttributesA = ::GetFileAttributesA;
+  decltype(&::GetFileInformationByHandle) GetFileInformationByHandle = ::GetFileInformationByHandle;
   decltype(&::ReplaceFileA) ReplaceFileA = ::ReplaceFileA;
   decltype(&::MoveFileExA) MoveFileExA = ::MoveFileExA;
   decltype(&::DeleteFileA) DeleteFileA = ::DeleteFileA;
 };
 
-// The calls in use; a test changes members and restores them afterwards.
-FilePlatform& CurrentFilePlatform();
+ByteBuffer ReadWholeFile(const FilePlatform& api, const Text& path);
+FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path, const ByteBuffer& data);

@@ -2,14 +2,10 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "services/files.h"
 #include "services/files_seam.h"
-
-FilePlatform& CurrentFilePlatform() {
-  static FilePlatform platform;
-  return platform;
-}
 
 namespace {
 
@@ -39,9 +35,10 @@ bool MoveFilePointer(const FilePlatform& api, HANDLE file, LONG distance, DWORD 
 
 }  // namespace
 
-ByteBuffer ReadWholeFile(const Text& path) {
+ByteBuffer ReadWholeFile(const Text& path) { return ReadWholeFile(FilePlatform(), path); }
+
+ByteBuffer ReadWholeFile(const FilePlatform& api, const Text& path) {
   if (path.empty()) return ByteBuffer();
-  const FilePlatform& api = CurrentFilePlatform();
 
   SECURITY_ATTRIBUTES attributes = InheritableAttributes();
   HANDLE file = api.CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, &attributes,
@@ -85,14 +82,20 @@ namespace {
 // violation is waited out: "access denied" will not go away by itself.
 constexpr ULONGLONG kBusyBudgetMs = 500;
 constexpr DWORD kBusyPauseMs = 50;
+// Once the old content has left the target's name and the new content could
+// not take it, the write keeps trying for this long, whatever the error: a
+// virus scanner or a sync client holding the fresh file lets go in time.
+constexpr ULONGLONG kRecoveryBudgetMs = 5000;
 
 class BusyWait {
  public:
-  BusyWait() : end_(GetTickCount64() + kBusyBudgetMs) {}
+  explicit BusyWait(ULONGLONG budgetMs = kBusyBudgetMs) : end_(GetTickCount64() + budgetMs) {}
   // After a failure with `error`: true (having paused) when it is worth
   // trying again.
-  bool PauseAfter(DWORD error) const {
-    if (error != ERROR_SHARING_VIOLATION || GetTickCount64() + kBusyPauseMs > end_) return false;
+  bool PauseAfter(DWORD error) const { return error == ERROR_SHARING_VIOLATION && Pause(); }
+  // True (having paused) while the budget lasts, whatever went wrong.
+  bool Pause() const {
+    if (GetTickCount64() + kBusyPauseMs > end_) return false;
     Sleep(kBusyPauseMs);
     return true;
   }
@@ -120,7 +123,9 @@ Text FolderWithSeparator(const Text& path) {
 // The new content goes to a file of its own beside the target, under a short
 // name (the folder may leave little room below MAX_PATH); the target is
 // replaced only once that file holds every byte and is closed, so a failed
-// or short write never costs the user the file that was there.
+// or short write never costs the user the file that was there. The old
+// content is moved aside under a name of the same kind while the new one
+// takes its place, so that it can be put back should that fail.
 Text TemporaryName(const Text& folder, unsigned attempt) {
   char name[16];
   const unsigned tag = (GetCurrentProcessId() * 40503u + GetTickCount() + attempt) & 0xFFFFu;
@@ -128,24 +133,89 @@ Text TemporaryName(const Text& folder, unsigned attempt) {
   return folder + name;
 }
 
+bool Exists(const FilePlatform& api, const Text& path) {
+  return api.GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// What the write leaves behind of its own: a file that cannot be removed at
+// once is tried again at the end, and named to the caller if it stays.
+class OwnFiles {
+ public:
+  explicit OwnFiles(const FilePlatform& api) : api_(api) {}
+  void Discard(const Text& name) {
+    if (!api_.DeleteFileA(name.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+      stuck_.push_back(name);
+  }
+  // The last try; the first file that still will not go, or the empty text.
+  Text Remaining() {
+    if (stuck_.empty()) return Text();
+    Sleep(kBusyPauseMs);
+    Text left;
+    for (const Text& name : stuck_) {
+      if (!api_.DeleteFileA(name.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND && left.empty())
+        left = name;
+    }
+    stuck_.clear();
+    return left;
+  }
+
+ private:
+  const FilePlatform& api_;
+  std::vector<Text> stuck_;
+};
+
+// Some file systems (network redirectors among them) cannot flush; the data
+// is written all the same.
+bool FlushNotSupported(DWORD error) {
+  return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED;
+}
+
+// Writes data to an open file and closes it: 0, or the error of the step
+// that failed.
+DWORD FillAndClose(const FilePlatform& api, HANDLE file, const ByteBuffer& data, bool flush) {
+  DWORD error = 0;
+  if (!data.empty()) {
+    DWORD count = 0;
+    SetLastError(NO_ERROR);
+    if (!api.WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &count, nullptr)) {
+      error = GetLastError();
+      if (error == NO_ERROR) error = ERROR_WRITE_FAULT;
+    } else if (count != static_cast<DWORD>(data.size())) {
+      error = ERROR_DISK_FULL;  // a short write: no room for the rest
+    }
+  }
+  if (error == 0 && flush && !api.FlushFileBuffers(file)) {
+    const DWORD flushError = GetLastError();
+    if (!FlushNotSupported(flushError))
+      error = flushError != NO_ERROR ? flushError : ERROR_WRITE_FAULT;
+  }
+  SetLastError(NO_ERROR);
+  if (!api.CloseHandle(file) && error == 0) {
+    error = GetLastError();
+    if (error == NO_ERROR) error = ERROR_WRITE_FAULT;
+  }
+  return error;
+}
+
 enum class Temporary { Written, CannotMake, Failed };
 
 // The content written to a new temporary file beside path, flushed and
 // closed. CannotMake when no file can be made in that folder (the name is
 // too long, no right to create files there); Failed for anything else (a
-// full disk), and the temporary file is gone again.
+// full disk), with the error, and the temporary file is gone again.
 Temporary WriteTemporaryFile(const FilePlatform& api, const Text& path, const ByteBuffer& data,
-                             Text& temporary) {
+                             Text& temporary, DWORD& error, OwnFiles& own) {
   SECURITY_ATTRIBUTES attributes = InheritableAttributes();
   const Text folder = FolderWithSeparator(path);
   HANDLE file = INVALID_HANDLE_VALUE;
+  error = ERROR_FILE_EXISTS;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     temporary = TemporaryName(folder, attempt);
     file = api.CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) break;
     // Only a name already taken goes away with another name.
-    const DWORD error = GetLastError();
+    error = GetLastError();
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
     const bool noRoom = error == ERROR_ACCESS_DENIED || error == ERROR_FILENAME_EXCED_RANGE ||
                         error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME;
@@ -153,49 +223,157 @@ Temporary WriteTemporaryFile(const FilePlatform& api, const Text& path, const By
   }
   if (file == INVALID_HANDLE_VALUE) return Temporary::Failed;
 
-  bool written = true;
-  if (!data.empty()) {
-    DWORD count = 0;
-    written = api.WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &count, nullptr) &&
-              count == static_cast<DWORD>(data.size());
-  }
-  bool flushed = written && api.FlushFileBuffers(file);
-  bool closed = api.CloseHandle(file) != FALSE;
-  if (written && flushed && closed) return Temporary::Written;
-  api.DeleteFileA(temporary.c_str());
+  error = FillAndClose(api, file, data, true);
+  if (error == 0) return Temporary::Written;
+  own.Discard(temporary);
   return Temporary::Failed;
+}
+
+// A name of our own beside the target that no file has yet.
+Text FreeName(const FilePlatform& api, const Text& path, unsigned first) {
+  const Text folder = FolderWithSeparator(path);
+  Text name;
+  for (unsigned attempt = first; attempt < first + 100; ++attempt) {
+    name = TemporaryName(folder, attempt);
+    if (!Exists(api, name)) break;
+  }
+  return name;
 }
 
 enum class Target { Free, Missing, Refused };
 
 // Whether the existing target can be opened by this program alone, as a
 // write that cuts it needs: a target another program holds is waited for.
-Target WaitUntilFree(const FilePlatform& api, const Text& path, const BusyWait& busy) {
+// `links` gets the number of names the file has.
+Target WaitUntilFree(const FilePlatform& api, const Text& path, const BusyWait& busy, DWORD& error,
+                     DWORD* links = nullptr) {
   SECURITY_ATTRIBUTES attributes = InheritableAttributes();
   for (;;) {
     HANDLE probe = api.CreateFileA(path.c_str(), GENERIC_WRITE, 0, &attributes, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe != INVALID_HANDLE_VALUE) {
+      BY_HANDLE_FILE_INFORMATION information{};
+      if (links != nullptr)
+        *links =
+            api.GetFileInformationByHandle(probe, &information) ? information.nNumberOfLinks : 1;
       api.CloseHandle(probe);
       return Target::Free;
     }
-    const DWORD error = GetLastError();
+    error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return Target::Missing;
     if (!busy.PauseAfter(error)) return Target::Refused;
   }
 }
 
-// An existing target must be one this program could have truncated: not a
-// folder, not hidden, system or read-only, and open nowhere else.
-bool TargetIsReplaceable(const FilePlatform& api, const Text& path, const BusyWait& busy,
-                         bool& existed) {
+enum class Plan { Replace, New, InPlace, Refuse };
+
+// How the target is to be written. An existing target must be one this
+// program could have truncated: not a folder, not hidden, system or
+// read-only, and open nowhere else. A link (a symbolic link or junction, or
+// a file with other names) is written through, in place: a replaced
+// directory entry would leave the file it stands for with the old bytes.
+Plan PlanFor(const FilePlatform& api, const Text& path, const BusyWait& busy, DWORD& error) {
   const DWORD found = api.GetFileAttributesA(path.c_str());
-  existed = found != INVALID_FILE_ATTRIBUTES;
-  if (!existed) return true;  // a new file
+  if (found == INVALID_FILE_ATTRIBUTES) return Plan::New;
   if (found & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-               FILE_ATTRIBUTE_READONLY))
-    return false;
-  return WaitUntilFree(api, path, busy) != Target::Refused;
+               FILE_ATTRIBUTE_READONLY)) {
+    error = ERROR_ACCESS_DENIED;
+    return Plan::Refuse;
+  }
+  DWORD links = 1;
+  switch (WaitUntilFree(api, path, busy, error, &links)) {
+    case Target::Refused:
+      return Plan::Refuse;
+    case Target::Missing:
+      return Plan::New;
+    case Target::Free:
+      break;
+  }
+  if ((found & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || links > 1) return Plan::InPlace;
+  return Plan::Replace;
+}
+
+// The target written in place: created, or cut to nothing, then filled. 0,
+// or the error of the step that failed.
+DWORD WriteDirectly(const FilePlatform& api, const Text& path, const ByteBuffer& data,
+                    const BusyWait& busy) {
+  SECURITY_ATTRIBUTES attributes = InheritableAttributes();
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (;;) {
+    file = api.CreateFileA(path.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) break;
+    const DWORD error = GetLastError();
+    if (!busy.PauseAfter(error)) return error != NO_ERROR ? error : ERROR_ACCESS_DENIED;
+  }
+  return FillAndClose(api, file, data, false);
+}
+
+bool Rename(const FilePlatform& api, const Text& from, const Text& to) {
+  return api.MoveFileExA(from.c_str(), to.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+// After a replace failed with `error`, the target's name holds again the old
+// content or the new one wherever the platform allows it; 0, or the error.
+// Where both are out of reach, outcome.bytesKeptIn names the file that holds
+// the new content.
+DWORD Recover(const FilePlatform& api, const Text& temporary, const Text& backup, const Text& path,
+              const ByteBuffer& data, DWORD error, const BusyWait& busy, OwnFiles& own,
+              FileWriteOutcome& outcome);
+
+// The target written in place, its new content already safe in the
+// temporary file: where the write in place fails part way, the temporary
+// file is kept and named.
+DWORD WriteThrough(const FilePlatform& api, const Text& temporary, const Text& path,
+                   const ByteBuffer& data, const BusyWait& busy, OwnFiles& own,
+                   FileWriteOutcome& outcome) {
+  const DWORD error = WriteDirectly(api, path, data, busy);
+  if (error == 0 || !Exists(api, path)) {
+    own.Discard(temporary);
+  } else {
+    outcome.bytesKeptIn = temporary;
+  }
+  return error;
+}
+
+DWORD Recover(const FilePlatform& api, const Text& temporary, const Text& backup, const Text& path,
+              const ByteBuffer& data, DWORD error, const BusyWait& busy, OwnFiles& own,
+              FileWriteOutcome& outcome) {
+  if (Exists(api, path)) {
+    // Nothing has moved (the old file could not be moved aside, or the
+    // platform cannot replace at all): the old content is in place. A plain
+    // rename still saves.
+    if (error != ERROR_SHARING_VIOLATION) {
+      if (Rename(api, temporary, path)) return 0;
+      const DWORD renameError = GetLastError();
+      // The right to write the target without the right to delete it (which
+      // replacing and renaming need): the probe opened it for writing, so it
+      // is written in place.
+      if (renameError == ERROR_ACCESS_DENIED && error == ERROR_ACCESS_DENIED)
+        return WriteThrough(api, temporary, path, data, busy, own, outcome);
+      error = renameError;
+    }
+    own.Discard(temporary);
+    return error;
+  }
+  // The old content has left the target's name: gone (ERROR_UNABLE_TO_MOVE_
+  // REPLACEMENT) or under the backup name (..._2). The new content takes the
+  // name, or the old comes back; the temporary file is never removed while
+  // the name is empty.
+  const BusyWait recovery(kRecoveryBudgetMs);
+  do {
+    if (Rename(api, temporary, path)) {
+      own.Discard(backup);
+      return 0;
+    }
+    if (Exists(api, backup) && Rename(api, backup, path)) {
+      own.Discard(temporary);
+      return error;
+    }
+  } while (recovery.Pause());
+  outcome.bytesKeptIn = temporary;
+  return error;
 }
 
 // The temporary file takes the target's place. An existing target is
@@ -204,70 +382,78 @@ bool TargetIsReplaceable(const FilePlatform& api, const Text& path, const BusyWa
 // platform cannot do that, a plain rename still puts the content there.
 // ReplaceFileA tells a target that is open elsewhere in ways that differ
 // between platforms (and Wine's leaves a file of its own behind then), so
-// the target is seen to be free just before.
-bool ReplaceTarget(const FilePlatform& api, const Text& temporary, const Text& path, bool existed,
-                   const BusyWait& busy) {
+// the target is seen to be free just before. 0, or the error.
+DWORD PutInPlace(const FilePlatform& api, const Text& temporary, const Text& path,
+                 const ByteBuffer& data, bool existed, const BusyWait& busy, OwnFiles& own,
+                 FileWriteOutcome& outcome) {
+  DWORD error = 0;
   while (existed) {
-    const Target target = WaitUntilFree(api, path, busy);
-    if (target == Target::Refused) return false;
-    if (target == Target::Missing) break;
-    if (api.ReplaceFileA(path.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                         nullptr, nullptr))
-      return true;
-    const DWORD error = GetLastError();
-    if (!busy.PauseAfter(error)) {
-      if (error == ERROR_SHARING_VIOLATION) return false;
-      break;
+    const Target target = WaitUntilFree(api, path, busy, error);
+    if (target == Target::Refused) {
+      own.Discard(temporary);
+      return error;
     }
+    if (target == Target::Missing) break;
+    const Text backup = FreeName(api, path, 100);
+    if (api.ReplaceFileA(path.c_str(), temporary.c_str(), backup.c_str(),
+                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+      own.Discard(backup);
+      return 0;
+    }
+    error = GetLastError();
+    if (error == NO_ERROR) error = ERROR_UNABLE_TO_MOVE_REPLACEMENT;
+    if (busy.PauseAfter(error)) continue;
+    return Recover(api, temporary, backup, path, data, error, busy, own, outcome);
   }
-  return api.MoveFileExA(temporary.c_str(), path.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
-}
-
-// The target written in place: created, or cut to nothing, then filled.
-bool WriteDirectly(const FilePlatform& api, const Text& path, const ByteBuffer& data,
-                   const BusyWait& busy) {
-  SECURITY_ATTRIBUTES attributes = InheritableAttributes();
-  HANDLE file = INVALID_HANDLE_VALUE;
-  for (;;) {
-    file = api.CreateFileA(path.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) break;
-    if (!busy.PauseAfter(GetLastError())) return false;
-  }
-  bool written = true;
-  if (!data.empty()) {
-    DWORD count = 0;
-    written = api.WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &count, nullptr) &&
-              count == static_cast<DWORD>(data.size());
-  }
-  const bool closed = api.CloseHandle(file) != FALSE;
-  return written && closed;
+  // A new file, or the old one gone meanwhile.
+  if (Rename(api, temporary, path)) return 0;
+  error = GetLastError();
+  own.Discard(temporary);
+  return error != NO_ERROR ? error : ERROR_ACCESS_DENIED;
 }
 
 }  // namespace
 
-bool WriteWholeFile(const Text& path, const ByteBuffer& data) {
-  if (path.empty()) return false;
-  const FilePlatform& api = CurrentFilePlatform();
+FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path, const ByteBuffer& data) {
+  FileWriteOutcome outcome;
+  if (path.empty()) {
+    outcome.error = ERROR_INVALID_NAME;
+    return outcome;
+  }
   const BusyWait busy;
-  bool existed = false;
-  if (!TargetIsReplaceable(api, path, busy, existed)) return false;
+  OwnFiles own(api);
+  DWORD error = 0;
+  const Plan plan = PlanFor(api, path, busy, error);
+  if (plan == Plan::Refuse) {
+    outcome.error = error;
+    return outcome;
+  }
 
   Text temporary;
-  switch (WriteTemporaryFile(api, path, data, temporary)) {
+  switch (WriteTemporaryFile(api, path, data, temporary, error, own)) {
     case Temporary::Failed:
-      return false;
+      break;
     case Temporary::CannotMake:
       // No room for a file of our own there: the user asked for this file,
       // so it is written as it is.
-      return WriteDirectly(api, path, data, busy);
+      error = WriteDirectly(api, path, data, busy);
+      break;
     case Temporary::Written:
+      error = plan == Plan::InPlace ? WriteThrough(api, temporary, path, data, busy, own, outcome)
+                                    : PutInPlace(api, temporary, path, data, plan == Plan::Replace,
+                                                 busy, own, outcome);
       break;
   }
-  if (!ReplaceTarget(api, temporary, path, existed, busy)) {
-    api.DeleteFileA(temporary.c_str());
-    return false;
-  }
-  return true;
+  outcome.written = error == 0;
+  outcome.error = error;
+  outcome.leftBehind = own.Remaining();
+  return outcome;
+}
+
+FileWriteOutcome WriteWholeFileWithOutcome(const Text& path, const ByteBuffer& data) {
+  return WriteWholeFile(FilePlatform(), path, data);
+}
+
+bool WriteWholeFile(const Text& path, const ByteBuffer& data) {
+  return WriteWholeFile(FilePlatform(), path, data).written;
 }

@@ -1,10 +1,13 @@
 // The platform calls of the desktop wallpaper change, gathered so that a test
 // can stand in for one of them (a picture file that is there, a refused
 // picture, a key that will not open, a value that cannot be written). Every
-// member defaults to the real API.
+// member defaults to the real API; SetDesktopWallpaper without a platform uses
+// the real one.
 #pragma once
 
 #include <windows.h>
+
+#include "services/wallpaper.h"
 
 struct WallpaperPlatform {
   decltype(&::GetFileAttributesA) GetFileAttributesA = ::GetFileAttributesA;
@@ -14,5 +17,5 @@ struct WallpaperPlatform {
   decltype(&::RegCloseKey) RegCloseKey = ::RegCloseKey;
 };
 
-// The calls in use; a test changes members and restores them afterwards.
-WallpaperPlatform& CurrentWallpaperPlatform();
+// SetDesktopWallpaper through the calls given.
+bool SetDesktopWallpaper(const WallpaperPlatform& api, const Text& path, int style = 0);

@@ -7,11 +7,6 @@
 #include "services/wallpaper.h"
 #include "services/wallpaper_seam.h"
 
-WallpaperPlatform& CurrentWallpaperPlatform() {
-  static WallpaperPlatform platform;
-  return platform;
-}
-
 namespace {
 
 bool SetTextValue(const WallpaperPlatform& api, HKEY key, const char* name, const char* text,
@@ -34,8 +29,11 @@ Text FullPath(const Text& path) {
 }  // namespace
 
 bool SetDesktopWallpaper(const Text& path, int style) {
+  return SetDesktopWallpaper(WallpaperPlatform(), path, style);
+}
+
+bool SetDesktopWallpaper(const WallpaperPlatform& api, const Text& path, int style) {
   if (style < 0 || style > 2) style = 0;
-  const WallpaperPlatform& api = CurrentWallpaperPlatform();
   const Text file = FullPath(path);
   // A path that names no picture file (the placeholder of an empty
   // catalogue, a file gone meanwhile) is refused here as the system refuses

@@ -22,12 +22,6 @@ std::vector<std::uint8_t> Bytes(const ByteBuffer& buffer) {
 
 ByteBuffer Buffer(const std::vector<std::uint8_t>& bytes) { return ByteBuffer::FromBytes(bytes); }
 
-// Restores the real platform calls when a test ends.
-struct PlatformScope {
-  FilePlatform saved = CurrentFilePlatform();
-  ~PlatformScope() { CurrentFilePlatform() = saved; }
-};
-
 bool MakeSparseFile(const std::string& path, std::int64_t size) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -150,16 +144,16 @@ DWORD WINAPI FailingSeek(HANDLE, LONG, PLONG, DWORD) {
 }  // namespace
 
 TEST_CASE("ReadOpensForReadingSharedWithReadersOnly") {
-  PlatformScope scope;
-  CurrentFilePlatform().CreateFileA = RecordingOpen;
+  FilePlatform api;
+  api.CreateFileA = RecordingOpen;
   TempFolder folder("args");
   CHECK(PutFile(folder / "a.bin", {9}));
 
   g_read = {};
-  CHECK(ReadWholeFile("").empty());
+  CHECK(ReadWholeFile(api, "").empty());
   CHECK_EQ(g_read.opens, 0);  // the empty path never reaches the file system
 
-  CHECK_EQ(ReadWholeFile(folder / "a.bin").size(), 1);
+  CHECK_EQ(ReadWholeFile(api, folder / "a.bin").size(), 1);
   CHECK_EQ(g_read.opens, 1);
   CHECK_EQ(g_read.access, static_cast<DWORD>(GENERIC_READ));
   CHECK_EQ(g_read.share, static_cast<DWORD>(FILE_SHARE_READ));
@@ -170,13 +164,13 @@ TEST_CASE("ReadOpensForReadingSharedWithReadersOnly") {
 }
 
 TEST_CASE("ReadKeepsWhatAShortReadDelivers") {
-  PlatformScope scope;
+  FilePlatform api;
   TempFolder folder("short");
   std::string path = folder / "a.bin";
   std::vector<std::uint8_t> content = Pattern(1000);
   CHECK(PutFile(path, content));
 
-  CurrentFilePlatform().ReadFile = LimitedRead;
+  api.ReadFile = LimitedRead;
   struct Row {
     const char* what;
     DWORD limit;
@@ -192,16 +186,16 @@ TEST_CASE("ReadKeepsWhatAShortReadDelivers") {
     INFO(row.what);
     g_readLimit = row.limit;
     g_readFails = row.fails;
-    ByteBuffer read = ReadWholeFile(path);
+    ByteBuffer read = ReadWholeFile(api, path);
     CHECK_EQ(Bytes(read), std::vector<std::uint8_t>(content.begin(),
                                                     content.begin() + static_cast<long>(row.kept)));
     if (row.kept == 0) CHECK(read.data() == nullptr);
   }
   g_readFails = false;
 
-  CurrentFilePlatform() = scope.saved;
-  CurrentFilePlatform().SetFilePointer = FailingSeek;
-  CHECK(ReadWholeFile(path).empty());
+  api = FilePlatform();
+  api.SetFilePointer = FailingSeek;
+  CHECK(ReadWholeFile(api, path).empty());
   // The handle was closed on the way out: the file can be opened exclusively.
   HANDLE exclusive = OpenHeld(path, GENERIC_WRITE, 0);
   CHECK(exclusive != INVALID_HANDLE_VALUE);
@@ -321,11 +315,15 @@ BOOL WINAPI FaultyWrite(HANDLE file, LPCVOID data, DWORD count, LPDWORD written,
   }
 }
 BOOL WINAPI FaultyFlush(HANDLE file) {
-  return g_fault == Fault::kFlushFails ? FALSE : ::FlushFileBuffers(file);
+  if (g_fault != Fault::kFlushFails) return ::FlushFileBuffers(file);
+  SetLastError(ERROR_IO_DEVICE);
+  return FALSE;
 }
 BOOL WINAPI FaultyClose(HANDLE handle) {
   BOOL closed = ::CloseHandle(handle);
-  return g_fault == Fault::kCloseFails ? FALSE : closed;
+  if (g_fault != Fault::kCloseFails) return closed;
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
 }
 BOOL WINAPI FaultyMove(LPCSTR from, LPCSTR to, DWORD flags) {
   if (g_fault == Fault::kReplaceFails) {
@@ -337,7 +335,7 @@ BOOL WINAPI FaultyMove(LPCSTR from, LPCSTR to, DWORD flags) {
 BOOL WINAPI FaultyReplace(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags,
                           LPVOID exclude, LPVOID reserved) {
   if (g_fault == Fault::kReplaceFails) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(ERROR_UNABLE_TO_REMOVE_REPLACED);
     return FALSE;
   }
   return ::ReplaceFileA(replaced, replacement, backup, flags, exclude, reserved);
@@ -345,8 +343,7 @@ BOOL WINAPI FaultyReplace(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DW
 }  // namespace
 
 TEST_CASE("FailedWriteLeavesTheOldFileAndNoTemporary") {
-  PlatformScope scope;
-  FilePlatform& api = CurrentFilePlatform();
+  FilePlatform api;
   api.WriteFile = FaultyWrite;
   api.FlushFileBuffers = FaultyFlush;
   api.CloseHandle = FaultyClose;
@@ -358,21 +355,30 @@ TEST_CASE("FailedWriteLeavesTheOldFileAndNoTemporary") {
   struct Row {
     const char* what;
     Fault fault;
+    DWORD error;  // what the outcome reports
   } rows[] = {
-      {"write fails", Fault::kWriteFails}, {"write fails part way", Fault::kWritePartThenFails},
-      {"short write", Fault::kShortWrite}, {"flush fails", Fault::kFlushFails},
-      {"close fails", Fault::kCloseFails}, {"replace fails", Fault::kReplaceFails},
+      {"write fails", Fault::kWriteFails, ERROR_DISK_FULL},
+      {"write fails part way", Fault::kWritePartThenFails, ERROR_DISK_FULL},
+      {"short write", Fault::kShortWrite, ERROR_DISK_FULL},
+      {"flush fails", Fault::kFlushFails, ERROR_IO_DEVICE},
+      {"close fails", Fault::kCloseFails, ERROR_INVALID_HANDLE},
+      {"replace and rename fail", Fault::kReplaceFails, ERROR_ACCESS_DENIED},
   };
   for (const Row& row : rows) {
     INFO(row.what);
     g_fault = row.fault;
     // Over an existing file: it keeps every old byte.
     CHECK(PutFile(folder / "target.bin", old));
-    CHECK(!WriteWholeFile(folder / "target.bin", Buffer(Pattern(3000, 9))));
+    const FileWriteOutcome over =
+        WriteWholeFile(api, folder / "target.bin", Buffer(Pattern(3000, 9)));
+    CHECK(!over.written);
+    CHECK_EQ(over.error, row.error);
+    CHECK(over.bytesKeptIn.empty());
+    CHECK(over.leftBehind.empty());
     CHECK_EQ(FileBytes(folder / "target.bin"), old);
     CHECK_EQ(folder.Names(), std::vector<std::string>{"target.bin"});
     // To a new name: nothing is left behind.
-    CHECK(!WriteWholeFile(folder / "new.bin", Buffer(Pattern(3000, 9))));
+    CHECK(!WriteWholeFile(api, folder / "new.bin", Buffer(Pattern(3000, 9))).written);
     CHECK_EQ(folder.Names(), std::vector<std::string>{"target.bin"});
   }
 }
@@ -408,16 +414,16 @@ TEST_CASE("WriteWaitsOutAMomentaryReader") {
               {"reader opens the target before it is replaced", false}};
   for (const Row& row : rows) {
     INFO(row.what);
-    PlatformScope scope;
+    FilePlatform api;
     CHECK(PutFile(path, Pattern(1000, 1)));
     g_glancedAt = path;
     g_glance = INVALID_HANDLE_VALUE;
     if (row.beforeTheCall) {
       GlanceAt(path);
     } else {
-      CurrentFilePlatform().FlushFileBuffers = FlushThenGlance;
+      api.FlushFileBuffers = FlushThenGlance;
     }
-    bool written = WriteWholeFile(path, Buffer(fresh));
+    bool written = WriteWholeFile(api, path, Buffer(fresh)).written;
     if (g_later.joinable()) g_later.join();
     CHECK(g_glance != INVALID_HANDLE_VALUE);
     CHECK(written);
@@ -490,27 +496,44 @@ namespace {
 
 // The platform as a test scripts it: which calls fail and how ...
 struct Script {
-  DWORD temporaryError = 0;  // making the temporary file fails with this
-  DWORD probeError = 0;      // opening the existing target to see it is free
-  ULONGLONG busyUntil = 0;   // ... or reports it busy until this tick
-  DWORD replaceError = 0;    // ReplaceFileA fails with this
+  DWORD temporaryError = 0;    // making the temporary file fails with this
+  int takenNames = 0;          // the first temporary names are taken by files already there
+  DWORD probeError = 0;        // opening the existing target to see it is free
+  ULONGLONG busyUntil = 0;     // ... or reports it busy until this tick
+  bool goneAtReplace = false;  // the target is removed after the first look
+  // ReplaceFileA fails with this, leaving the files as the platform
+  // documents it: ERROR_UNABLE_TO_MOVE_REPLACEMENT has removed the old file,
+  // ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 has moved it to the backup name, any
+  // other error has moved nothing.
+  DWORD replaceError = 0;
+  DWORD moveError = 0;        // renaming the temporary file fails with this ...
+  int moveFailures = 0;       // ... this many times (-1: every time)
+  bool allMovesFail = false;  // the backup cannot be renamed either
+  DWORD flushError = 0;       // the flush fails with this
+  int deleteFailures = 0;     // removing a file of the write fails this many times (-1: always)
+  DWORD extraAttributes = 0;  // the target's attributes have these as well
+  DWORD links = 0;            // the target has this many names (0: as it is)
 } g_script;
 
 // ... and what the write asked of it.
 struct Calls {
-  int probes = 0, replaces = 0, moves = 0, inPlace = 0;
-  std::string replaced, replacement, moved;
+  int probes = 0, replaces = 0, moves = 0, inPlace = 0, temporaries = 0;
+  std::string replaced, replacement, backup, moved;
   DWORD replaceFlags = 0, inPlaceAccess = 0, inPlaceShare = 0, inPlaceAttributes = 0;
 } g_calls;
 
 HANDLE WINAPI ScriptedOpen(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                            DWORD creation, DWORD attributes, HANDLE model) {
-  if (creation == CREATE_NEW && g_script.temporaryError != 0) {
-    SetLastError(g_script.temporaryError);
-    return INVALID_HANDLE_VALUE;
+  if (creation == CREATE_NEW) {
+    if (g_script.temporaryError != 0) {
+      SetLastError(g_script.temporaryError);
+      return INVALID_HANDLE_VALUE;
+    }
+    // A file left from an earlier run has the name: the platform refuses it.
+    if (g_calls.temporaries++ < g_script.takenNames) PutFile(name, {7, 7, 7});
   }
   if (creation == OPEN_EXISTING && access == GENERIC_WRITE) {
-    ++g_calls.probes;
+    if (++g_calls.probes == 2 && g_script.goneAtReplace) ::DeleteFileA(name);
     if (g_script.probeError != 0 || GetTickCount64() < g_script.busyUntil) {
       SetLastError(g_script.probeError != 0 ? g_script.probeError : ERROR_SHARING_VIOLATION);
       return INVALID_HANDLE_VALUE;
@@ -529,29 +552,62 @@ BOOL WINAPI ScriptedReplace(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, 
   ++g_calls.replaces;
   g_calls.replaced = replaced;
   g_calls.replacement = replacement;
+  g_calls.backup = backup != nullptr ? backup : "";
   g_calls.replaceFlags = flags;
-  if (backup != nullptr) g_calls.replaceFlags |= 0x80000000u;  // never asked for
-  if (g_script.replaceError != 0) {
-    SetLastError(g_script.replaceError);
-    return FALSE;
-  }
-  return ::ReplaceFileA(replaced, replacement, backup, flags, exclude, reserved);
+  if (g_script.replaceError == 0)
+    return ::ReplaceFileA(replaced, replacement, backup, flags, exclude, reserved);
+  if (g_script.replaceError == ERROR_UNABLE_TO_MOVE_REPLACEMENT) ::DeleteFileA(replaced);
+  if (g_script.replaceError == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) ::MoveFileA(replaced, backup);
+  SetLastError(g_script.replaceError);
+  return FALSE;
 }
 BOOL WINAPI ScriptedMove(LPCSTR from, LPCSTR to, DWORD flags) {
   ++g_calls.moves;
   g_calls.moved = from;
+  // A virus scanner holds the fresh file: it cannot be renamed.
+  const bool temporary = g_calls.replacement.empty() || g_calls.replacement == from;
+  if ((temporary || g_script.allMovesFail) && g_script.moveFailures != 0) {
+    if (g_script.moveFailures > 0) --g_script.moveFailures;
+    SetLastError(g_script.moveError);
+    return FALSE;
+  }
   return ::MoveFileExA(from, to, flags);
+}
+BOOL WINAPI ScriptedFlush(HANDLE file) {
+  if (g_script.flushError == 0) return ::FlushFileBuffers(file);
+  SetLastError(g_script.flushError);
+  return FALSE;
+}
+BOOL WINAPI ScriptedDelete(LPCSTR name) {
+  if (g_script.deleteFailures != 0) {
+    if (g_script.deleteFailures > 0) --g_script.deleteFailures;
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return ::DeleteFileA(name);
+}
+DWORD WINAPI ScriptedAttributes(LPCSTR name) {
+  const DWORD found = ::GetFileAttributesA(name);
+  return found == INVALID_FILE_ATTRIBUTES ? found : found | g_script.extraAttributes;
+}
+BOOL WINAPI ScriptedInformation(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+  const BOOL got = ::GetFileInformationByHandle(file, information);
+  if (got && g_script.links != 0) information->nNumberOfLinks = g_script.links;
+  return got;
 }
 
 struct ScriptScope {
-  PlatformScope platform;
+  FilePlatform api;
   explicit ScriptScope(const Script& script) {
     g_script = script;
     g_calls = Calls();
-    FilePlatform& api = CurrentFilePlatform();
     api.CreateFileA = ScriptedOpen;
     api.ReplaceFileA = ScriptedReplace;
     api.MoveFileExA = ScriptedMove;
+    api.FlushFileBuffers = ScriptedFlush;
+    api.DeleteFileA = ScriptedDelete;
+    api.GetFileAttributesA = ScriptedAttributes;
+    api.GetFileInformationByHandle = ScriptedInformation;
   }
 };
 
@@ -580,7 +636,7 @@ TEST_CASE("WhereNoTemporaryFileCanBeMadeTheTargetIsWrittenInPlace") {
     DeleteFileA(path.c_str());
     if (row.existing) CHECK(PutFile(path, old));
     ScriptScope scope({.temporaryError = row.error});
-    CHECK_EQ(WriteWholeFile(path, Buffer(fresh)), row.written);
+    CHECK_EQ(WriteWholeFile(scope.api, path, Buffer(fresh)).written, row.written);
     CHECK_EQ(FileBytes(path), row.written ? fresh : old);
     CHECK_EQ(g_calls.inPlace, row.written ? 1 : 0);
     if (row.written) {
@@ -618,7 +674,7 @@ TEST_CASE("AnExistingTargetIsReplacedInPlaceOfRenamedOver") {
     DeleteFileA(path.c_str());
     if (row.existing) CHECK(PutFile(path, Pattern(1000, 2)));
     ScriptScope scope({.replaceError = row.replaceError});
-    CHECK(WriteWholeFile(path, Buffer(fresh)));
+    CHECK(WriteWholeFile(scope.api, path, Buffer(fresh)).written);
     CHECK_EQ(FileBytes(path), fresh);
     CHECK_EQ(folder.Names(), std::vector<std::string>{"target.bin"});
     CHECK_EQ(g_calls.replaces, row.replaces);
@@ -628,9 +684,14 @@ TEST_CASE("AnExistingTargetIsReplacedInPlaceOfRenamedOver") {
       CHECK_EQ(g_calls.replaced, path);
       CHECK_EQ(g_calls.replaceFlags, static_cast<DWORD>(REPLACEFILE_IGNORE_MERGE_ERRORS));
     }
-    // Beside the target, under a name no longer than 11 bytes.
-    CHECK_EQ(temporary.substr(0, folder.path().size() + 1), folder.path() + "\\");
-    CHECK(temporary.size() - folder.path().size() - 1 <= 11);
+    // Beside the target, under names no longer than 11 bytes; the old
+    // content's backup is gone again (the folder holds the target alone).
+    for (const std::string& name : {temporary, g_calls.backup}) {
+      if (name.empty()) continue;
+      CHECK_EQ(name.substr(0, folder.path().size() + 1), folder.path() + "\\");
+      CHECK(name.size() - folder.path().size() - 1 <= 11);
+    }
+    if (row.replaces > 0) CHECK(g_calls.backup != temporary);
   }
 }
 
@@ -678,7 +739,7 @@ TEST_CASE("OnlyASharingViolationIsWaitedOutAndForHalfASecondAtMost") {
     script.busyUntil = row.busyFor > 0 ? GetTickCount64() + row.busyFor : 0;
     ScriptScope scope(script);
     const ULONGLONG start = GetTickCount64();
-    const bool written = WriteWholeFile(path, Buffer(Pattern(3000, 4)));
+    const bool written = WriteWholeFile(scope.api, path, Buffer(Pattern(3000, 4))).written;
     const ULONGLONG took = GetTickCount64() - start;
     CHECK_EQ(written, row.written);
     CHECK(took >= row.atLeast);
@@ -688,5 +749,194 @@ TEST_CASE("OnlyASharingViolationIsWaitedOutAndForHalfASecondAtMost") {
     if (row.script.probeError != 0) CHECK_EQ(g_calls.probes, 1);
     if (row.script.replaceError == ERROR_ACCESS_DENIED) CHECK_EQ(g_calls.replaces, 1);
     CHECK_EQ(folder.Names(), std::vector<std::string>{"target.bin"});
+  }
+}
+
+// Whatever the replace leaves behind when it fails, the target's name ends
+// up holding the old content or the new one. Where the platform lets neither
+// take it, the file that holds the new content is kept and named.
+TEST_CASE("AFailedReplaceNeverLeavesTheTargetWithNeither") {
+  TempFolder folder("recover");
+  const std::string path = folder / "target.bin";
+  const std::vector<std::uint8_t> old = Pattern(1000, 2), fresh = Pattern(3000, 4);
+  enum Held { kNew, kOld, kKeptElsewhere };
+  struct Row {
+    const char* what;
+    DWORD replaceError;
+    int moveFailures;  // renames of the temporary file that fail (-1: all)
+    bool allMovesFail;
+    Held target;
+    std::size_t names;  // files in the folder afterwards
+  } rows[] = {
+      {"old file gone, then renamed", ERROR_UNABLE_TO_MOVE_REPLACEMENT, 0, false, kNew, 1},
+      {"old file gone, fresh file held for a while", ERROR_UNABLE_TO_MOVE_REPLACEMENT, 6, false,
+       kNew, 1},
+      {"old file gone, fresh file held throughout", ERROR_UNABLE_TO_MOVE_REPLACEMENT, -1, false,
+       kKeptElsewhere, 1},
+      {"old file moved aside, then renamed", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, 0, false, kNew, 1},
+      {"old file moved aside, fresh file held throughout", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, -1,
+       false, kOld, 1},
+      {"old file moved aside, nothing can be renamed", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, -1, true,
+       kKeptElsewhere, 2},
+      {"old file cannot be removed", ERROR_UNABLE_TO_REMOVE_REPLACED, 0, false, kNew, 1},
+  };
+  for (const Row& row : rows) {
+    INFO(row.what);
+    TempFolder::RemoveTree(folder.path());
+    CreateDirectoryA(folder.path().c_str(), nullptr);
+    CHECK(PutFile(path, old));
+    ScriptScope scope({.replaceError = row.replaceError,
+                       .moveError = ERROR_SHARING_VIOLATION,
+                       .moveFailures = row.moveFailures,
+                       .allMovesFail = row.allMovesFail});
+    const FileWriteOutcome outcome = WriteWholeFile(scope.api, path, Buffer(fresh));
+    CHECK_EQ(outcome.written, row.target == kNew);
+    CHECK_EQ(outcome.error, row.target == kNew ? DWORD{0} : row.replaceError);
+    CHECK_EQ(folder.Names().size(), row.names);
+    CHECK(outcome.leftBehind.empty());
+    if (row.target == kKeptElsewhere) {
+      // Never removed while the target's name is empty, and named.
+      CHECK_EQ(outcome.bytesKeptIn, g_calls.replacement);
+      CHECK_EQ(FileBytes(outcome.bytesKeptIn), fresh);
+      CHECK(FileBytes(path).empty());
+      if (row.replaceError == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+        CHECK_EQ(FileBytes(g_calls.backup), old);
+    } else {
+      CHECK(outcome.bytesKeptIn.empty());
+      CHECK_EQ(FileBytes(path), row.target == kNew ? fresh : old);
+    }
+  }
+}
+
+// A target that is a link is written through it: every name of the file,
+// and the file a symbolic link stands for, gets the new content.
+TEST_CASE("LinksAreWrittenThroughNotReplaced") {
+  TempFolder folder("links");
+  const std::string path = folder / "target.bin", other = folder / "other.bin";
+  const std::vector<std::uint8_t> old = Pattern(1000, 2), fresh = Pattern(3000, 4);
+
+  // A real second name (hard link).
+  CHECK(PutFile(path, old));
+  CHECK(CreateHardLinkA(other.c_str(), path.c_str(), nullptr));
+  {
+    ScriptScope scope({});
+    CHECK(WriteWholeFile(scope.api, path, Buffer(fresh)).written);
+    CHECK_EQ(g_calls.replaces + g_calls.moves, 0);
+    CHECK_EQ(g_calls.inPlace, 1);
+  }
+  CHECK_EQ(FileBytes(path), fresh);
+  CHECK_EQ(FileBytes(other), fresh);
+  CHECK_EQ(folder.Names(), (std::vector<std::string>{"other.bin", "target.bin"}));
+  DeleteFileA(other.c_str());
+
+  // A symbolic link or junction (a reparse point; Wine shows none), and a
+  // plain file, as the platform reports them.
+  struct Row {
+    const char* what;
+    DWORD extraAttributes, links;
+    bool inPlace;
+  } rows[] = {
+      {"reparse point", FILE_ATTRIBUTE_REPARSE_POINT, 0, true},
+      {"three names", 0, 3, true},
+      {"a plain file", 0, 1, false},
+  };
+  for (const Row& row : rows) {
+    INFO(row.what);
+    CHECK(PutFile(path, old));
+    ScriptScope scope({.extraAttributes = row.extraAttributes, .links = row.links});
+    CHECK(WriteWholeFile(scope.api, path, Buffer(fresh)).written);
+    CHECK_EQ(g_calls.inPlace, row.inPlace ? 1 : 0);
+    CHECK_EQ(g_calls.replaces, row.inPlace ? 0 : 1);
+    CHECK_EQ(FileBytes(path), fresh);
+    CHECK_EQ(folder.Names(), std::vector<std::string>{"target.bin"});
+  }
+}
+
+// Saves that a plain write of the file would make: a target that may be
+// written but not deleted (which replacing and renaming need), a file
+// system that cannot flush; and what is left over is named.
+TEST_CASE("SavesThatOnlyThePlatformsLimitsStoodInTheWayOf") {
+  TempFolder folder("limits");
+  const std::string path = folder / "target.bin";
+  const std::vector<std::uint8_t> old = Pattern(1000, 2), fresh = Pattern(3000, 4);
+  struct Row {
+    const char* what;
+    Script script;
+    bool written;
+    int inPlace;
+    bool temporaryLeft;
+  } rows[] = {
+      {"no right to delete the target",
+       {.replaceError = ERROR_ACCESS_DENIED, .moveError = ERROR_ACCESS_DENIED, .moveFailures = -1},
+       true,
+       1,
+       false},
+      {"flush not supported", {.flushError = ERROR_INVALID_FUNCTION}, true, 0, false},
+      {"flush not supported (other code)", {.flushError = ERROR_NOT_SUPPORTED}, true, 0, false},
+      {"flush fails for real", {.flushError = ERROR_IO_DEVICE}, false, 0, false},
+      {"a failed save's temporary file goes at the second try",
+       {.flushError = ERROR_IO_DEVICE, .deleteFailures = 1},
+       false,
+       0,
+       false},
+      {"a failed save's temporary file will not go",
+       {.flushError = ERROR_IO_DEVICE, .deleteFailures = -1},
+       false,
+       0,
+       true},
+  };
+  for (const Row& row : rows) {
+    INFO(row.what);
+    TempFolder::RemoveTree(folder.path());
+    CreateDirectoryA(folder.path().c_str(), nullptr);
+    CHECK(PutFile(path, old));
+    ScriptScope scope(row.script);
+    const FileWriteOutcome outcome = WriteWholeFile(scope.api, path, Buffer(fresh));
+    CHECK_EQ(outcome.written, row.written);
+    CHECK_EQ(g_calls.inPlace, row.inPlace);
+    CHECK_EQ(FileBytes(path), row.written ? fresh : old);
+    CHECK(outcome.bytesKeptIn.empty());
+    CHECK_EQ(!outcome.leftBehind.empty(), row.temporaryLeft);
+    if (row.temporaryLeft) {
+      bool there = false;
+      FileBytes(outcome.leftBehind, &there);
+      CHECK(there);
+    }
+    CHECK_EQ(folder.Names().size(), row.temporaryLeft ? 2u : 1u);
+  }
+}
+
+// Files left from an earlier run under the first temporary names, and a
+// target that vanishes between the first look and the replace, do not stop
+// the save.
+TEST_CASE("TakenNamesAndAVanishedTargetDoNotStopTheSave") {
+  TempFolder folder("taken");
+  const std::string path = folder / "target.bin";
+  const std::vector<std::uint8_t> fresh = Pattern(3000, 4);
+  struct Row {
+    const char* what;
+    Script script;
+    int replaces, moves;
+  } rows[] = {
+      {"three temporary names taken", {.takenNames = 3}, 1, 0},
+      {"target gone at the replace", {.goneAtReplace = true}, 0, 1},
+  };
+  for (const Row& row : rows) {
+    INFO(row.what);
+    TempFolder::RemoveTree(folder.path());
+    CreateDirectoryA(folder.path().c_str(), nullptr);
+    CHECK(PutFile(path, Pattern(1000, 2)));
+    ScriptScope scope(row.script);
+    CHECK(WriteWholeFile(scope.api, path, Buffer(fresh)).written);
+    CHECK_EQ(FileBytes(path), fresh);
+    CHECK_EQ(g_calls.replaces, row.replaces);
+    CHECK_EQ(g_calls.moves, row.moves);
+    // The files already there are untouched.
+    std::vector<std::string> names = folder.Names();
+    CHECK_EQ(names.size(), static_cast<std::size_t>(1 + row.script.takenNames));
+    for (const std::string& name : names) {
+      if (name != "target.bin")
+        CHECK_EQ(FileBytes(folder / name), (std::vector<std::uint8_t>{7, 7, 7}));
+    }
   }
 }

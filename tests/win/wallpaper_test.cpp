@@ -69,20 +69,18 @@ LSTATUS WINAPI FakeClose(HKEY key) {
 }
 
 struct FakeScope {
-  WallpaperPlatform saved = CurrentWallpaperPlatform();
+  WallpaperPlatform api;
   explicit FakeScope(const Script& script) {
     g_script = script;
     g_calls.clear();
     g_applies = 0;
     g_values = 0;
-    WallpaperPlatform& api = CurrentWallpaperPlatform();
     api.GetFileAttributesA = FakeAttributes;
     api.SystemParametersInfoA = FakeApply;
     api.RegOpenKeyExA = FakeOpen;
     api.RegSetValueExA = FakeSet;
     api.RegCloseKey = FakeClose;
   }
-  ~FakeScope() { CurrentWallpaperPlatform() = saved; }
 };
 
 const std::string kApply = "apply 20 0 [C:\\p\\a.jpg] 0";
@@ -122,7 +120,7 @@ TEST_CASE("EachStepRunsInOrderAndAFailureStopsIt") {
   for (const Row& row : rows) {
     INFO(row.what);
     FakeScope fake(row.script);
-    CHECK_EQ(SetDesktopWallpaper("C:\\p\\a.jpg", 0), row.result);
+    CHECK_EQ(SetDesktopWallpaper(fake.api, "C:\\p\\a.jpg", 0), row.result);
     CHECK_EQ(g_calls, row.calls);
   }
 }
@@ -149,7 +147,8 @@ TEST_CASE("StyleTextAndPathBytes") {
   for (const Row& row : rows) {
     INFO(row.what);
     FakeScope fake({});
-    CHECK((row.omitted ? SetDesktopWallpaper(row.path) : SetDesktopWallpaper(row.path, row.style)));
+    CHECK((row.omitted ? SetDesktopWallpaper(fake.api, row.path)
+                       : SetDesktopWallpaper(fake.api, row.path, row.style)));
     CHECK_EQ(g_calls.size(), 7u);
     if (g_calls.size() != 7u) continue;
     CHECK_EQ(g_calls[0], "apply 20 0 [" + row.path + "] 0");
@@ -170,8 +169,8 @@ TEST_CASE("RelativePathIsHandedOverInFull") {
   CHECK(SetCurrentDirectoryA(folder.path().c_str()));
   {
     FakeScope fake({});
-    CurrentWallpaperPlatform().GetFileAttributesA = ::GetFileAttributesA;
-    CHECK(SetDesktopWallpaper("a.jpg", 0));
+    fake.api.GetFileAttributesA = ::GetFileAttributesA;
+    CHECK(SetDesktopWallpaper(fake.api, "a.jpg", 0));
     const std::string full = folder / "a.jpg";
     CHECK_EQ(g_calls.size(), 7u);
     if (g_calls.size() == 7u) {
@@ -181,8 +180,8 @@ TEST_CASE("RelativePathIsHandedOverInFull") {
       CHECK_EQ(g_calls[6], "apply 20 0 [" + full + "] 1");
     }
     g_calls.clear();
-    CHECK(!SetDesktopWallpaper("b.jpg", 0));  // not there
-    CHECK(!SetDesktopWallpaper(".", 0));      // a folder
+    CHECK(!SetDesktopWallpaper(fake.api, "b.jpg", 0));  // not there
+    CHECK(!SetDesktopWallpaper(fake.api, ".", 0));      // a folder
     CHECK(g_calls.empty());
   }
   SetCurrentDirectoryA(previous);
