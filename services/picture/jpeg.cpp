@@ -12,6 +12,18 @@
 // memory the output stage at one scale or the other happens to take, so both
 // give a picture for the same files.
 //
+// A measurement of a file with one scan, coded with Huffman tables and without
+// restart markers, goes further still. Once libjpeg has read the headers and
+// set up the scan (its tables built and checked), nothing it does with the
+// coded data ends in an error: a bad code, data cut short or a marker in the
+// middle each give at most a warning. What decides the outcome is the
+// markers after the data, which libjpeg takes one after the other in the
+// order of the bytes, as far as the end-of-image marker. So the measurement
+// looks for those markers itself, at the speed of looking for 0xFF bytes,
+// and answers as libjpeg would; where a marker after the scan is one whose
+// handling it does not follow exactly (tables, a restart interval), it lets
+// libjpeg decode the file at an eighth as above.
+//
 // A file that ends before the decoder is done is fed end-of-image markers, so
 // a truncated JPEG decodes at its full size with the missing part filled in by
 // the decoder. Any libjpeg error abandons the decode; warnings are ignored.
@@ -51,6 +63,7 @@ struct MemorySource {
   const std::uint8_t* data;
   std::size_t size;
   std::size_t position;
+  bool fedEnd;  // the file is used up and end markers are being fed
 };
 
 const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
@@ -68,6 +81,7 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
     source->position += count;
   } else {
     // Out of bytes before the decoder is done: pretend the file ends here.
+    source->fedEnd = true;
     source->pub.next_input_byte = kEndOfImage;
     source->pub.bytes_in_buffer = sizeof kEndOfImage;
   }
@@ -158,12 +172,91 @@ bool CoefficientsFit(const jpeg_decompress_struct& cinfo) {
   return true;
 }
 
+enum class Tail { Ends, Fails, Unknown };
+
+// How libjpeg's reading of a file whose one scan starts at byte `at` ends:
+// Ends at an end-of-image marker (or at the end of the file, where the source
+// feeds one), Fails at a marker that is an error there, or Unknown.
+Tail ReadTail(Bytes bytes, std::size_t at) {
+  const std::uint8_t* const data = bytes.data();
+  const std::size_t size = bytes.size();
+  std::size_t i = at;
+  for (;;) {
+    // The next marker, as the entropy decoder and next_marker both find it:
+    // an 0xFF (any run of them) followed by a byte other than 0; 0xFF 0x00
+    // is a data byte, and whatever else comes first is passed over.
+    int marker = -1;
+    while (i < size) {
+      const void* found = std::memchr(data + i, 0xFF, size - i);
+      if (found == nullptr) break;
+      i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data) + 1;
+      while (i < size && data[i] == 0xFF) ++i;
+      if (i >= size) break;
+      const std::uint8_t code = data[i++];
+      if (code != 0) {
+        marker = code;
+        break;
+      }
+    }
+    if (marker < 0) return Tail::Ends;  // out of data: the end marker follows
+
+    switch (marker) {
+      case JPEG_EOI:
+        return Tail::Ends;
+      case 0xD0:  // RST0 to RST7 and TEM carry nothing and are passed over
+      case 0xD1:
+      case 0xD2:
+      case 0xD3:
+      case 0xD4:
+      case 0xD5:
+      case 0xD6:
+      case 0xD7:
+      case 0x01:
+        continue;
+      case 0xDC:      // DNL
+      case JPEG_COM:  // and APP0 to APP15 below: skipped by their length
+        break;
+      case 0xC4:  // DHT
+      case 0xCC:  // DAC
+      case 0xDB:  // DQT
+      case 0xDD:  // DRI
+        return Tail::Unknown;
+      default:
+        if (marker >= JPEG_APP0 && marker <= JPEG_APP0 + 15) break;
+        // SOI, any SOFn or JPG, SOS (this file has one scan), and the
+        // reserved markers: each is an error after the scan.
+        return Tail::Fails;
+    }
+    // Two bytes of length, themselves counted; a length that reaches the end
+    // of the file skips to the end marker fed there.
+    if (size - i < 2) return Tail::Ends;
+    const std::size_t length = std::size_t{data[i]} << 8 | data[i + 1];
+    if (length < 2) {
+      i += 2;
+    } else if (length >= size - i) {
+      return Tail::Ends;
+    } else {
+      i += length;
+    }
+  }
+}
+
+// Whether the rest of a file whose scan libjpeg has just set up can be read
+// by ReadTail: one scan, Huffman-coded, no restart interval, and the scan's
+// data starting within the file.
+bool TailCanBeRead(j_decompress_ptr cinfo, const MemorySource& source) {
+  return !jpeg_has_multiple_scans(cinfo) && !cinfo->arith_code && cinfo->restart_interval == 0 &&
+         !source.fedEnd;
+}
+
 // What a decode gives: the picture, or for a measurement only its size, the
 // rows (at an eighth of the size) all going through one scratch row and
 // nothing else kept.
 struct Output {
   PictureLimits limits;
   bool keepPixels = true;
+  bool readTail = true;   // a measurement may read the markers after the scan itself
+  bool tailRead = false;  // ... and did
   std::optional<Image>* picture = nullptr;  // when keepPixels
   std::int32_t width = 0, height = 0;
 };
@@ -214,6 +307,19 @@ bool RunDecoder(jpeg_decompress_struct* cinfo, SilentErrors* errors, jpeg_progre
   const JDIMENSION rowSamples = cinfo->output_width * static_cast<JDIMENSION>(components);
   JSAMPARRAY scratch = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
                                                    JPOOL_IMAGE, rowSamples, 1);
+  if (!output->keepPixels && output->readTail && TailCanBeRead(cinfo, *source)) {
+    const std::size_t at = source->position - source->pub.bytes_in_buffer;
+    switch (ReadTail(Bytes(source->data, source->size), at)) {
+      case Tail::Ends:
+        output->tailRead = true;
+        return true;
+      case Tail::Fails:
+        output->tailRead = true;
+        return false;
+      case Tail::Unknown:
+        break;
+    }
+  }
   if (colour || !output->keepPixels) {
     constexpr JDIMENSION kRowsPerCall = 16;
     JSAMPROW rows[kRowsPerCall];
@@ -286,10 +392,22 @@ std::optional<Image> DecodeJpeg(Bytes bytes, const PictureLimits& limits) {
   return picture;
 }
 
-std::optional<PictureSize> MeasureJpeg(Bytes bytes, const PictureLimits& limits) {
+std::optional<PictureSize> MeasureJpeg(Bytes bytes, const PictureLimits& limits,
+                                       JpegMeasurePath* path) {
   Output output;
   output.limits = limits;
   output.keepPixels = false;
+  const bool measured = Decode(bytes, &output);
+  if (path != nullptr) *path = output.tailRead ? JpegMeasurePath::Markers : JpegMeasurePath::Decode;
+  if (!measured) return std::nullopt;
+  return PictureSize{output.width, output.height};
+}
+
+std::optional<PictureSize> MeasureJpegByDecoding(Bytes bytes, const PictureLimits& limits) {
+  Output output;
+  output.limits = limits;
+  output.keepPixels = false;
+  output.readTail = false;
   if (!Decode(bytes, &output)) return std::nullopt;
   return PictureSize{output.width, output.height};
 }

@@ -25,10 +25,16 @@ std::optional<Image> DecodePcx(Bytes bytes,
                                const PictureLimits& limits = {});  // 8-bit and 1-bit, one plane
 std::optional<PictureSize> MeasurePcx(Bytes bytes, const PictureLimits& limits = {});
 std::optional<Image> DecodeJpeg(Bytes bytes, const PictureLimits& limits = {});
-// Every marker and all coded data of every scan is read as DecodeJpeg reads
-// it; only what makes pixels (the full inverse DCT, upsampling and colour
-// conversion) is left out.
-std::optional<PictureSize> MeasureJpeg(Bytes bytes, const PictureLimits& limits = {});
+// Every marker is read as DecodeJpeg reads it, and all coded data of every
+// scan, where the outcome could rest on it; only what makes pixels (the full
+// inverse DCT, upsampling and colour conversion) is left out. `path`, when
+// given, tells how the answer was found: by the markers after a file's one
+// scan alone, or by decoding the coded data.
+enum class JpegMeasurePath { Markers, Decode };
+std::optional<PictureSize> MeasureJpeg(Bytes bytes, const PictureLimits& limits = {},
+                                       JpegMeasurePath* path = nullptr);
+// MeasureJpeg that always decodes the coded data (at an eighth of the size).
+std::optional<PictureSize> MeasureJpegByDecoding(Bytes bytes, const PictureLimits& limits = {});
 std::optional<Image> DecodePng(Bytes bytes, const PictureLimits& limits = {});
 // libpng decides a PNG only once all its image data is inflated and checked,
 // and the rows cost little next to that: the measurement decodes it.

@@ -24,6 +24,8 @@ struct JpegOptions {
   // Scans for a custom progressive script: one per coefficient, plus
   // `refinements` successive-approximation passes each (greyscale only).
   int refinements = -1;
+  unsigned restartInterval = 0;  // MCUs between restart markers (0: none)
+  bool arithmetic = false;       // arithmetic coding in place of Huffman tables
 };
 
 // The sample of each component at (x, y).
@@ -48,6 +50,8 @@ inline std::vector<std::uint8_t> EncodeJpeg(const JpegOptions& options, const Sa
     cinfo.write_Adobe_marker = options.adobeMarker ? TRUE : FALSE;
   }
   if (options.progressive) jpeg_simple_progression(&cinfo);
+  cinfo.restart_interval = options.restartInterval;
+  cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
   std::vector<jpeg_scan_info> script;
   if (options.refinements >= 0) {
     int top = options.refinements;

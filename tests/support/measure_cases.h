@@ -113,6 +113,69 @@ inline void AddMarkerDamage(std::vector<NamedFile>& out, const std::string& name
   }
 }
 
+// A one-scan file with markers where libjpeg meets them once its scan is set
+// up: inside the coded data, and between the data and the end marker; with
+// the end marker gone, the data cut after an 0xFF, and a run of 0xFF before
+// a marker. Each marker libjpeg passes over, skips by length, refuses after a
+// scan, or reads as tables.
+inline void AddTailMarkers(std::vector<NamedFile>& out, const std::string& name,
+                           const ByteVector& jpeg) {
+  const std::size_t data = ScanDataStart(jpeg);
+  const std::size_t end = jpeg.size() - 2;  // the end marker
+  const auto with = [&](std::size_t at, const ByteVector& inserted) {
+    ByteVector bytes = jpeg;
+    bytes.insert(bytes.begin() + static_cast<long>(at), inserted.begin(), inserted.end());
+    return bytes;
+  };
+  const std::vector<std::pair<const char*, ByteVector>> markers = {
+      {"RST0", {0xFF, 0xD0}},
+      {"RST7", {0xFF, 0xD7}},
+      {"TEM", {0xFF, 0x01}},
+      {"EOI", {0xFF, 0xD9}},
+      {"SOI", {0xFF, 0xD8}},
+      {"SOF0", {0xFF, 0xC0, 0, 11, 8, 0, 8, 0, 8, 1, 1, 0x11, 0}},
+      {"SOF3", {0xFF, 0xC3, 0, 2}},
+      {"JPG", {0xFF, 0xC8, 0, 2}},
+      {"SOS", {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0}},
+      {"reserved 0x02", {0xFF, 0x02}},
+      {"JPG0", {0xFF, 0xF0, 0, 2}},
+      {"DHP", {0xFF, 0xDE, 0, 2}},
+      {"DHT", {0xFF, 0xC4, 0, 2}},
+      {"bad DQT", {0xFF, 0xDB, 0, 3, 0x55}},
+      {"DRI", {0xFF, 0xDD, 0, 4, 0, 1}},
+      {"DAC", {0xFF, 0xCC, 0, 2}},
+      {"DNL", {0xFF, 0xDC, 0, 4, 0, 8}},
+      {"COM", {0xFF, 0xFE, 0, 6, 'a', 0xFF, 0xD8, 'b'}},
+      {"COM of length 0", {0xFF, 0xFE, 0, 0}},
+      {"COM of length 1", {0xFF, 0xFE, 0, 1, 0xFF, 0xC0}},
+      {"APP0", {0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0}},
+      {"APP14", {0xFF, 0xEE, 0, 14, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 2}},
+      {"APP15 past the end", {0xFF, 0xEF, 0x7F, 0xFF, 1, 2}},
+      {"fill bytes and EOI", {0xFF, 0xFF, 0xFF, 0xD9}},
+      {"fill bytes and SOI", {0xFF, 0xFF, 0xD8}},
+      {"stuffed 0xFF", {0xFF, 0x00}},
+      {"garbage", {0x12, 0x34, 0x00}},
+  };
+  for (const auto& [marker, bytes] : markers) {
+    out.push_back({name + " with " + marker + " after the data", with(end, bytes)});
+    for (std::size_t part : {1u, 2u, 3u}) {
+      const std::size_t at = data + (end - data) * part / 4;
+      if (jpeg[at - 1] == 0xFF) continue;  // not inside a stuffed 0xFF
+      out.push_back(
+          {name + " with " + marker + " in the data at " + std::to_string(at), with(at, bytes)});
+    }
+  }
+  const ByteVector cut(jpeg.begin(), jpeg.end() - 2);
+  out.push_back({name + " without its end marker", cut});
+  ByteVector cutAtFF = cut;
+  cutAtFF.push_back(0xFF);
+  out.push_back({name + " ending in 0xFF", cutAtFF});
+  cutAtFF.push_back(0xFF);
+  out.push_back({name + " ending in 0xFF 0xFF", cutAtFF});
+  out.push_back({name + " ending after its scan header",
+                 ByteVector(jpeg.begin(), jpeg.begin() + static_cast<long>(data))});
+}
+
 inline std::vector<NamedFile> HardMeasureCases() {
   std::vector<NamedFile> out;
 
@@ -136,6 +199,49 @@ inline std::vector<NamedFile> HardMeasureCases() {
     AddCuts(out, jpegNames[i], jpegs[i], 7);
     AddMarkerDamage(out, jpegNames[i], jpegs[i]);
   }
+  // What follows a one-scan file's data, on layouts whose markers after the
+  // scan libjpeg alone reads (restart intervals, one dividing the MCU count
+  // and one not; arithmetic coding) and on those the measurement reads itself.
+  JpegOptions restarts = colour;  // 6 x 3 MCUs
+  restarts.restartInterval = 4;
+  JpegOptions dividing = colour;
+  dividing.restartInterval = 3;
+  JpegOptions arithmetic = colour;
+  arithmetic.arithmetic = true;
+  JpegOptions wide = colour;  // 4:4:4 and a row of 11 MCUs
+  wide.width = 88;
+  wide.height = 8;
+  wide.quality = 100;
+  const std::pair<std::string, ByteVector> tails[] = {
+      {"colour JPEG", jpegs[0]},
+      {"grey JPEG", jpegs[1]},
+      {"CMYK JPEG", jpegs[2]},
+      {"JPEG with restarts every 4 MCUs", EncodeJpeg(restarts, Texture)},
+      {"JPEG with restarts every 3 MCUs", EncodeJpeg(dividing, Texture)},
+      {"arithmetic JPEG", EncodeJpeg(arithmetic, Texture)},
+      {"one-row JPEG", EncodeJpeg(wide, Texture)},
+  };
+  for (const auto& [name, jpeg] : tails) {
+    if (name.find("JPEG with") == 0 || name == "arithmetic JPEG" || name == "one-row JPEG") {
+      out.push_back({name, jpeg});
+      AddCuts(out, name, jpeg, 5);
+      AddMarkerDamage(out, name, jpeg);
+    }
+    AddTailMarkers(out, name, jpeg);
+  }
+  // Restart markers out of their order, or missing.
+  for (std::size_t step : {1u, 2u}) {
+    ByteVector shuffled = tails[3].second;
+    int seen = 0;
+    for (std::size_t i = ScanDataStart(shuffled); i + 1 < shuffled.size(); ++i) {
+      if (shuffled[i] != 0xFF || shuffled[i + 1] < 0xD0 || shuffled[i + 1] > 0xD7) continue;
+      if (++seen % static_cast<int>(step) == 0) shuffled[i + 1] = step == 1 ? 0xD5 : 0x00;
+    }
+    out.push_back({step == 1 ? "JPEG with its restart markers out of order"
+                             : "JPEG with every other restart marker gone",
+                   shuffled});
+  }
+
   // A later scan of the progressive file broken in its header (a spectral
   // range that cannot be) or in its coded data.
   const ByteVector& prog = jpegs[3];
