@@ -27,6 +27,8 @@
 #include "catalog/scan_platform.h"
 #include "services/files.h"
 #include "services/picture.h"
+#include "services/picture/format.h"
+#include "services/picture/readers.h"
 #include "tests/e2e/driver.h"
 
 namespace {
@@ -180,8 +182,20 @@ int Scan(const Text& folder, int runs) {
     }
     decode.push_back(Now() - start);
   }
+  // How many JPEG measurements the markers after the scan decided alone.
+  int jpegs = 0, byMarkers = 0;
+  for (const Text& path : files) {
+    ByteBuffer bytes = ReadWholeFile(path);
+    const Bytes view = bytes.bytes();
+    if (DetectPictureFormat(view) != PictureFormat::Jpeg) continue;
+    ++jpegs;
+    JpegMeasurePath how = JpegMeasurePath::Decode;
+    MeasureJpeg(view, {}, &how);
+    if (how == JpegMeasurePath::Markers) ++byMarkers;
+  }
   std::printf("files %zu\nentries %d\nheader_landscape %d\nthreads %d\n", files.size(), count,
               landscape, Win32ScanPlatform().MeasuringThreads());
+  std::printf("jpegs %d\njpegs_by_markers %d\n", jpegs, byMarkers);
   Report("scan_serial_ms", serial);
   Report("scan_ms", scan);
   Report("baseline_L_ms", header);
