@@ -8,11 +8,14 @@
 #include <new>
 
 #include "services/fatal.h"
+#include "services/fatal_seam.h"
 
 namespace {
 // The thread whose report is under way, or 0.
 std::atomic<DWORD> g_reportingThread{0};
 }  // namespace
+
+void (*g_fatalReportClaimed)() = nullptr;
 
 // One report for the process: a failure on a second thread while the first is
 // shown waits for the process to end; one raised while the report itself
@@ -24,6 +27,7 @@ void ReportFatalError(int code, const char* message) {
     if (expected == self) ExitProcess(static_cast<UINT>(-1));
     for (;;) Sleep(INFINITE);
   }
+  if (g_fatalReportClaimed != nullptr) g_fatalReportClaimed();
   char text[1024];
   FormatFatalText(text, sizeof text, code, message);
   // A quit already posted on this thread (a window destroyed on the way

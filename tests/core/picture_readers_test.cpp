@@ -198,6 +198,46 @@ TEST_CASE("BmpRefusesWhatItDoesNotRead") {
   CHECK(DecodeBmp(file));
 }
 
+// The platform's loader takes the three masks of a bit-field file with a
+// 40-byte header from the 12 bytes after it, and the colour table after them;
+// a larger header holds its masks itself. A file is only handed over when all
+// of that lies inside it.
+TEST_CASE("BmpForThePlatformLoaderCountsTheMasksAfterA40ByteHeader") {
+  // 5-6-5 masks, then two colours.
+  ByteVector masksThenTwoColours = {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
+  masksThenTwoColours.insert(masksThenTwoColours.end(), {1, 2, 3, 0, 4, 5, 6, 0});
+  struct Row {
+    const char* name;
+    std::uint32_t headerSize;
+    std::uint16_t bits;
+    std::uint32_t colourCount;
+    ByteVector beforePixels;  // what lies between the header and the pixel data
+    bool handedOver;
+  } rows[] = {
+      // The pixels start where the masks should be; they end before the masks would.
+      {"40-byte header, pixels where the masks belong", 40, 32, 0, {}, false},
+      {"40-byte header, masks, then the colour table", 40, 16, 2, masksThenTwoColours, true},
+      {"108-byte header, masks inside it", 108, 32, 0, {}, true},
+  };
+  for (const Row& row : rows) {
+    INFO(row.name);
+    BmpLayout layout;
+    layout.width = 1;
+    layout.height = 1;
+    layout.bits = row.bits;
+    layout.compression = 3;  // BI_BITFIELDS
+    layout.headerSize = row.headerSize;
+    layout.colourCount = row.colourCount;
+    ByteVector file = MakeBmp(layout, {});
+    file.insert(file.end(), row.beforePixels.begin(), row.beforePixels.end());
+    Set32(file, 10, static_cast<std::uint32_t>(file.size()));  // bfOffBits
+    file.insert(file.end(), 4, 0x55);                          // one row, padded to 4 bytes
+    Set32(file, 2, static_cast<std::uint32_t>(file.size()));
+    Set32(file, 34, 4);  // biSizeImage
+    CHECK_EQ(BmpFitsPlatformLoader(file), row.handedOver);
+  }
+}
+
 // --- GIF -------------------------------------------------------------------
 
 namespace {

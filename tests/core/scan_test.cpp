@@ -343,6 +343,12 @@ TEST_CASE("AssetFolderFromTheEnvironment") {
        {{"TMP", "C:\\Users\\a\\AppData\\Local\\\x81\x5C\x81\x5C"}},
        {},
        local + tail},
+      // A lead byte with nothing after it is a character of its own: the text
+      // keeps its length and loses its last four bytes.
+      {"TMP ends in a lone lead byte",
+       {{"TMP", "C:\\Users\\a\\AppData\\Local\\Tem\xB0"}},
+       {derived},
+       derived},
   };
   for (const Row& row : rows) {
     INFO(row.what);

@@ -110,8 +110,10 @@ struct Outcome {
 
 // Modes "window" and "control" run the program's own start-up with a main
 // window or a control that cannot be created (app_window_probe); the others
-// go to fatal_probe.
-Outcome RunProbe(const std::string& mode, const std::string& marker) {
+// go to fatal_probe. Each wait is bounded by `wait` milliseconds; a box is
+// answered with OK unless pressOk is false.
+Outcome RunProbe(const std::string& mode, const std::string& marker, DWORD wait = 20000,
+                 bool pressOk = true) {
   Outcome outcome;
   DeleteFileA(marker.c_str());
   const bool program = mode == "window" || mode == "control";
@@ -124,7 +126,7 @@ Outcome RunProbe(const std::string& mode, const std::string& marker) {
                       &startup, &process)) {
     return outcome;
   }
-  HWND box = WaitForBox(process.dwProcessId, process.hProcess, 20000);
+  HWND box = WaitForBox(process.dwProcessId, process.hProcess, wait);
   if (box != nullptr) {
     outcome.boxShown = true;
     Sleep(500);
@@ -136,9 +138,9 @@ Outcome RunProbe(const std::string& mode, const std::string& marker) {
     outcome.hasCancel = GetDlgItem(box, IDCANCEL) != nullptr;
     // The box waits for the user: nothing else may close it.
     outcome.boxStayed = WaitForSingleObject(process.hProcess, 200) == WAIT_TIMEOUT && IsWindow(box);
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    if (pressOk) PostMessageA(box, WM_COMMAND, IDOK, 0);
   }
-  outcome.ended = WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0;
+  outcome.ended = WaitForSingleObject(process.hProcess, wait) == WAIT_OBJECT_0;
   if (!outcome.ended) TerminateProcess(process.hProcess, 99);
   GetExitCodeProcess(process.hProcess, &outcome.exitCode);
   CloseHandle(process.hThread);
@@ -171,6 +173,8 @@ TEST_CASE("FatalFailuresShowTheReportAndEndTheProcess") {
       {"alloc", FatalText(0, allocation)},
       // Several measuring threads fail at once: still one report.
       {"workers", FatalText(0, allocation)},
+      // The same, with the first claim held open until every thread has failed.
+      {"claim", FatalText(0, allocation)},
       {"window", "运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n"},
       // The main window was made, one of its controls was not: the window
       // is destroyed on the way to the report.
@@ -196,7 +200,20 @@ TEST_CASE("FatalFailuresShowTheReportAndEndTheProcess") {
   // The probe's own texts are those of the program's constants.
   CHECK_EQ(rows[0].text, FatalText(4, kMessageIndexTooSmall));
   CHECK_EQ(rows[1].text, FatalText(1, kMessageIndexTooLarge));
-  CHECK_EQ(rows[4].text, FatalText(0, kMessageWindowFailed));
+  CHECK_EQ(rows[5].text, FatalText(0, kMessageWindowFailed));
+}
+
+// A second failure on the thread whose report is under way (here a timer
+// that the box's own message loop runs) ends the process at once, without
+// anyone pressing OK: the report neither waits for itself nor shows a second
+// box.
+TEST_CASE("AFailureInsideTheReportEndsTheProcessAtOnce") {
+  TempFolder folder("fatal");
+  const Outcome outcome = RunProbe("again", folder / "marker", 10000, false);
+  CHECK(outcome.ended);
+  CHECK_EQ(outcome.exitCode, DWORD{0xFFFFFFFF});
+  CHECK(outcome.boxes <= 1);
+  CHECK(!outcome.markerWritten);
 }
 
 TEST_CASE("ANormalEndRunsTheExitRoutines") {

@@ -4,14 +4,19 @@
 //      code1: Next() on an empty catalogue (position 1);
 //      alloc: program data larger than any heap can give;
 //      workers: the same, on every one of the scan's measuring threads;
+//      claim: workers, with the first thread to claim the report held there
+//             until every worker has failed;
 //      quit:  code4 with a quit message already posted on the thread, as a
 //             window destroyed on the way to the report leaves one;
+//      again: code4, and while its box is up a timer of the same thread (as
+//             the picture box's animation has) fails an allocation;
 //      exit:  no failure: the exit routines run and the probe ends with 0.
 // Before that it initialises OLE as start-up does and registers an exit
 // routine that writes MARKER, which the fatal path must never run.
 #include <windows.h>
 #include <ole2.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -20,6 +25,7 @@
 #include "catalog/push_catalog.h"
 #include "catalog/scan_platform.h"
 #include "services/fatal.h"
+#include "services/fatal_seam.h"
 
 namespace {
 
@@ -34,6 +40,22 @@ void WriteMarker() {
 // Far beyond any heap, yet below the largest size a request may name.
 volatile std::size_t g_hugeCount = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
 char* volatile g_kept = nullptr;
+
+// Run by the report's own message loop: a second failure on the reporting thread.
+void CALLBACK FailAllocation(HWND, UINT, UINT_PTR, DWORD) {
+  g_kept = new char[g_hugeCount];
+  delete[] g_kept;
+}
+
+constexpr int kWorkers = 4;
+
+// Holds a thread that has claimed the report until every worker has come
+// here or 2 s have passed. Only one ever comes when the claim is one step.
+std::atomic<int> g_claims{0};
+void HoldTheClaim() {
+  ++g_claims;
+  for (int i = 0; i < 200 && g_claims < kWorkers; ++i) Sleep(10);
+}
 
 // A folder of many files whose every measurement fails for want of memory.
 class StarvedPlatform final : public ScanPlatform {
@@ -51,7 +73,7 @@ class StarvedPlatform final : public ScanPlatform {
     return {};
   }
   DateValue GetFileDate(const Text&) const override { return kMinDate; }
-  int MeasuringThreads() const override { return 4; }
+  int MeasuringThreads() const override { return kWorkers; }
 
  private:
   struct Listing final : DirectorySearch {
@@ -80,13 +102,17 @@ int main(int argc, char** argv) {
   } else if (std::strcmp(mode, "quit") == 0) {
     PostQuitMessage(0);
     catalog.Previous();
+  } else if (std::strcmp(mode, "again") == 0) {
+    SetTimer(nullptr, 0, USER_TIMER_MINIMUM, FailAllocation);
+    catalog.Previous();
   } else if (std::strcmp(mode, "code1") == 0) {
     catalog.Next();
   } else if (std::strcmp(mode, "alloc") == 0) {
     char* block = new char[g_hugeCount];
     block[0] = 1;
     delete[] block;
-  } else if (std::strcmp(mode, "workers") == 0) {
+  } else if (std::strcmp(mode, "workers") == 0 || std::strcmp(mode, "claim") == 0) {
+    if (std::strcmp(mode, "claim") == 0) g_fatalReportClaimed = HoldTheClaim;
     const StarvedPlatform platform;
     PushCatalog scanned(platform);
     Text folder = "C:\\";
