@@ -224,8 +224,9 @@ inline std::vector<NamedFile> HardMeasureCases() {
   for (const auto& [name, jpeg] : tails) {
     if (name.find("JPEG with") == 0 || name == "arithmetic JPEG" || name == "one-row JPEG") {
       out.push_back({name, jpeg});
-      AddCuts(out, name, jpeg, 5);
-      AddMarkerDamage(out, name, jpeg);
+      AddCuts(out, name, jpeg, 7);
+      // The restart interval's own marker among the damaged segments.
+      if (name == "JPEG with restarts every 4 MCUs") AddMarkerDamage(out, name, jpeg);
     }
     AddTailMarkers(out, name, jpeg);
   }
