@@ -99,8 +99,8 @@ class MainWindow {
 
   HWND hwnd_ = nullptr;
   int dpi_ = kBaseDpi;
-  // The font in use: DEFAULT_GUI_FONT at 96 DPI, else scaledFont_, the same
-  // face made for dpi_.
+  // The font in use: DEFAULT_GUI_FONT at the system's DPI (96 at 100 %),
+  // else scaledFont_, the same face made for dpi_.
   HFONT font_ = nullptr;
   UniqueFont scaledFont_;
   UniqueIcon bigIcon_;
