@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 
-#include "services/picture.h"
 #include "resources/resource_ids.h"
 
 namespace {
@@ -19,45 +18,54 @@ bool RegisterMainWindowClass(HINSTANCE instance, WNDPROC procedure) {
   return RegisterClassExA(&windowClass) != 0;
 }
 
-// The icon file's bytes as the program's resources hold them; empty when the
-// module carries none.
-Bytes WindowIconFile() {
-  HMODULE module = GetModuleHandleA(nullptr);
-  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(IDR_WINDOW_ICON), MAKEINTRESOURCEA(10));
-  if (found == nullptr) return {};
-  HGLOBAL loaded = LoadResource(module, found);
-  DWORD size = SizeofResource(module, found);
-  const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
-  if (data == nullptr) return {};
-  return {static_cast<const std::uint8_t*>(data), size};
+// The same face as font, made for fontDpi, at dpi instead.
+UniqueFont MakeFontForDpi(HFONT font, int fontDpi, int dpi) {
+  LOGFONTA face = {};
+  if (GetObjectA(font, sizeof face, &face) != sizeof face) return UniqueFont();
+  face.lfHeight = MulDiv(face.lfHeight, dpi, fontDpi);
+  face.lfWidth = MulDiv(face.lfWidth, dpi, fontDpi);
+  return UniqueFont(CreateFontIndirectA(&face));
+}
+
+// GetSystemMetricsForDpi where the system has it (Windows 10 1607 and
+// later), else the system's figure.
+int SystemMetricForDpi(int index, int dpi) {
+  using Function = int(WINAPI*)(int, UINT);
+  static const auto forDpi = reinterpret_cast<Function>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("user32.dll"), "GetSystemMetricsForDpi")));
+  if (forDpi != nullptr) return forDpi(index, static_cast<UINT>(dpi));
+  return GetSystemMetrics(index);
 }
 
 }  // namespace
 
 MainWindow::~MainWindow() {
+  // The icons and the scaled font go after the window that uses them.
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
-  if (bigIcon_ != nullptr) DestroyIcon(bigIcon_);
-  if (smallIcon_ != nullptr) DestroyIcon(smallIcon_);
 }
 
 bool MainWindow::Create(HINSTANCE instance) {
   if (!RegisterMainWindowClass(instance, WindowProc)) return false;
-  font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  int x = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
-  int y = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
-  HWND created = CreateWindowExA(0, kClassName, kCaption, kStyle, x, y, kWidth, kHeight, nullptr,
-                                 nullptr, instance, this);
+  // Placed for the system's DPI; the window learns its own once it exists.
+  dpi_ = SystemDpi();
+  WindowLayout layout = LayoutForDpi(dpi_);
+  int x = (GetSystemMetrics(SM_CXSCREEN) - layout.outerWidth) / 2;
+  int y = (GetSystemMetrics(SM_CYSCREEN) - layout.outerHeight) / 2;
+  HWND created = CreateWindowExA(0, kClassName, kCaption, kStyle, x, y, layout.outerWidth,
+                                 layout.outerHeight, nullptr, nullptr, instance, this);
   if (created == nullptr) return false;
 
+  dpi_ = WindowDpi(hwnd_);
+  layout = LayoutForDpi(dpi_);
   RECT outer;
   GetWindowRect(hwnd_, &outer);
-  if (outer.right - outer.left != kWidth || outer.bottom - outer.top != kHeight) {
-    SetWindowPos(hwnd_, nullptr, outer.left, outer.top, kWidth, kHeight,
+  if (outer.right - outer.left != layout.outerWidth ||
+      outer.bottom - outer.top != layout.outerHeight) {
+    SetWindowPos(hwnd_, nullptr, outer.left, outer.top, layout.outerWidth, layout.outerHeight,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  SetIcons();
-  SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   通用对话框1.SetOwner(hwnd_);
+  font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   if (!CreateControls()) {
     // A window that never came up ends no message loop: a quit posted now
     // would close the fatal report that follows before the user can read it.
@@ -65,6 +73,7 @@ bool MainWindow::Create(HINSTANCE instance) {
     DestroyWindow(hwnd_);
     return false;
   }
+  LayOut();
   OnWindowCreated();
   return true;
 }
@@ -76,15 +85,22 @@ void MainWindow::Show() {
 }
 
 bool MainWindow::CreateControls() {
+  const WindowLayout layout = LayoutForDpi(dpi_);
+  const ControlPlace* b = layout.buttons;
+  const ControlPlace& p = layout.pictureBox;
   // Creation order is also the z-order, the first on top: each new child goes
   // to the bottom of its siblings.
-  bool created = 按钮5.Create(hwnd_, kButton5Id, "保存图片", 488, 336, 80, 32, font_) &&
-                 按钮4.Create(hwnd_, kButton4Id, "设置桌面壁纸", 368, 336, 120, 32, font_) &&
-                 按钮3.Create(hwnd_, kButton3Id, "取下一次推送", 248, 336, 120, 32, font_) &&
-                 状态条1.Create(hwnd_, kStatusBarId, font_) &&
-                 按钮2.Create(hwnd_, kButton2Id, "取上一次推送", 128, 336, 120, 32, font_) &&
-                 图片框1.Create(hwnd_, kPictureBoxId, 8, 8, 576, 324) &&
-                 按钮1.Create(hwnd_, kButton1Id, "取最近推送", 8, 336, 120, 32, font_);
+  bool created =
+      按钮5.Create(hwnd_, kButton5Id, "保存图片", b[4].x, b[4].y, b[4].width, b[4].height, font_) &&
+      按钮4.Create(hwnd_, kButton4Id, "设置桌面壁纸", b[3].x, b[3].y, b[3].width, b[3].height,
+                   font_) &&
+      按钮3.Create(hwnd_, kButton3Id, "取下一次推送", b[2].x, b[2].y, b[2].width, b[2].height,
+                   font_) &&
+      状态条1.Create(hwnd_, kStatusBarId, font_, layout.statusBar, layout.statusPartEdges) &&
+      按钮2.Create(hwnd_, kButton2Id, "取上一次推送", b[1].x, b[1].y, b[1].width, b[1].height,
+                   font_) &&
+      图片框1.Create(hwnd_, kPictureBoxId, p.x, p.y, p.width, p.height) &&
+      按钮1.Create(hwnd_, kButton1Id, "取最近推送", b[0].x, b[0].y, b[0].width, b[0].height, font_);
   if (!created) return false;
   for (HWND control : {按钮5.hwnd(), 按钮4.hwnd(), 按钮3.hwnd(), 状态条1.hwnd(), 按钮2.hwnd(),
                        图片框1.hwnd(), 按钮1.hwnd()}) {
@@ -93,16 +109,57 @@ bool MainWindow::CreateControls() {
   return true;
 }
 
+void MainWindow::LayOut() {
+  const WindowLayout layout = LayoutForDpi(dpi_);
+  // The controls still hold the font in use: it is deleted on the way out,
+  // once each has the new one.
+  UniqueFont previousFont = std::move(scaledFont_);
+  SetIcons();
+  SetFont();
+  auto place = [](HWND control, const ControlPlace& at) {
+    SetWindowPos(control, nullptr, at.x, at.y, at.width, at.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+  };
+  const PushButton* buttons[] = {&按钮1, &按钮2, &按钮3, &按钮4, &按钮5};
+  for (int i = 0; i < 5; ++i) {
+    place(buttons[i]->hwnd(), layout.buttons[i]);
+    SendMessageA(buttons[i]->hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  }
+  place(图片框1.hwnd(), layout.pictureBox);
+  // The bar's height follows its font: it docks again once it has the new one.
+  状态条1.SetLayout(font_, layout.statusPartEdges);
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  SendMessageA(状态条1.hwnd(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void MainWindow::SetFont() {
+  // DEFAULT_GUI_FONT is made for the system's DPI (96 at 100 %): it is the
+  // font itself there, and the same face scaled for a window at another DPI.
+  HFONT stock = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  const int stockDpi = SystemDpi();
+  UniqueFont scaled = dpi_ == stockDpi ? UniqueFont() : MakeFontForDpi(stock, stockDpi, dpi_);
+  font_ = scaled ? scaled.get() : stock;
+  SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  scaledFont_ = std::move(scaled);
+}
+
 void MainWindow::SetIcons() {
-  Bytes ico = WindowIconFile();
-  bigIcon_ = MakeIconFromFile(ico, 32);
-  smallIcon_ = MakeIconFromFile(ico, 16);
-  if (bigIcon_ != nullptr) {
-    SendMessageA(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
-  }
-  if (smallIcon_ != nullptr) {
-    SendMessageA(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
-  }
+  // The sizes the system draws the caption and Alt+Tab icons at for this DPI;
+  // the system picks the nearest image of the icon resource.
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  auto load = [&](int size) {
+    return UniqueIcon(static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_VERANDEL),
+                                                    IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
+  };
+  UniqueIcon big = load(SystemMetricForDpi(SM_CXICON, dpi_));
+  UniqueIcon small = load(SystemMetricForDpi(SM_CXSMICON, dpi_));
+  if (big) SendMessageA(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+  if (small) SendMessageA(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+  // The window has let go of the old icons once it holds the new ones.
+  if (big) bigIcon_ = std::move(big);
+  if (small) smallIcon_ = std::move(small);
 }
 
 HWND MainWindow::FocusOrder(int index) const {
@@ -190,6 +247,8 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return OnActivate(wparam, lparam);
     case WM_SIZE:
       return OnSize(wparam, lparam);
+    case WM_DPICHANGED:
+      return OnDpiChanged(wparam, lparam);
     case WM_SETFONT:
       font_ = reinterpret_cast<HFONT>(wparam);
       return 0;
@@ -252,6 +311,19 @@ LRESULT MainWindow::OnActivate(WPARAM wparam, LPARAM lparam) {
 LRESULT MainWindow::OnSize(WPARAM wparam, LPARAM lparam) {
   // The status bar docks itself at the bottom when told of the new size.
   if (状态条1.hwnd() != nullptr) SendMessageA(状态条1.hwnd(), WM_SIZE, wparam, lparam);
+  return 0;
+}
+
+LRESULT MainWindow::OnDpiChanged(WPARAM wparam, LPARAM lparam) {
+  // Moved to a display of another scale: the system suggests where the window
+  // goes; the size is the layout's at the new DPI. The picture, the texts and
+  // the focus stay as they are.
+  const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+  dpi_ = LOWORD(wparam) != 0 ? LOWORD(wparam) : kBaseDpi;
+  const WindowLayout layout = LayoutForDpi(dpi_);
+  SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, layout.outerWidth,
+               layout.outerHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+  LayOut();
   return 0;
 }
 

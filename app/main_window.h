@@ -8,14 +8,14 @@
 #include "app/push_button.h"
 #include "app/save_file_dialog.h"
 #include "app/status_bar.h"
+#include "app/window_layout.h"
 #include "catalog/push_catalog.h"
+#include "services/win32_handles.h"
 
 class MainWindow {
  public:
   static constexpr const char* kClassName = "VerandelMainWindow";
   static constexpr const char* kCaption = "Verandel";
-  static constexpr int kWidth = 596;
-  static constexpr int kHeight = 434;
   static constexpr DWORD kStyle =
       WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
@@ -42,6 +42,8 @@ class MainWindow {
   // Shows the window; the focus goes to 按钮1.
   void Show();
   HWND hwnd() const { return hwnd_; }
+  // The DPI the window is laid out for.
+  int dpi() const { return dpi_; }
 
   // Whether the window ends the message loop when it is destroyed.
   void set_quit_on_destroy(bool quit) { quitOnDestroy_ = quit; }
@@ -81,18 +83,28 @@ class MainWindow {
   LRESULT OnSetFocus();
   LRESULT OnActivate(WPARAM wparam, LPARAM lparam);
   LRESULT OnSize(WPARAM wparam, LPARAM lparam);
+  LRESULT OnDpiChanged(WPARAM wparam, LPARAM lparam);
   LRESULT OnDestroy();
   LRESULT OnNcDestroy(WPARAM wparam, LPARAM lparam);
 
   bool CreateControls();
+  // Puts the controls where the layout at dpi_ has them, with the font and
+  // icons for that DPI: once the controls exist, and on WM_DPICHANGED. The
+  // window's own place and size are set by the caller.
+  void LayOut();
+  void SetFont();
   void SetIcons();
   void MoveFocus(int step);
   bool IsOwnWindow(HWND hwnd) const;
 
   HWND hwnd_ = nullptr;
+  int dpi_ = kBaseDpi;
+  // The font in use: DEFAULT_GUI_FONT at the system's DPI (96 at 100 %),
+  // else scaledFont_, the same face made for dpi_.
   HFONT font_ = nullptr;
-  HICON bigIcon_ = nullptr;
-  HICON smallIcon_ = nullptr;
+  UniqueFont scaledFont_;
+  UniqueIcon bigIcon_;
+  UniqueIcon smallIcon_;
   HWND lastFocus_ = nullptr;
   bool quitOnDestroy_ = true;
 };

@@ -49,16 +49,22 @@ std::uint16_t U16(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 }  // namespace
 
-TEST_CASE("IconFileHoldsFiveImagesOfALaptopOutline") {
+// The large and small icon sizes of 100 %, 125 %, 150 % and 200 %, the
+// 16-pixel image last.
+constexpr int kIconSizes[] = {64, 48, 40, 32, 24, 20, 16};
+constexpr int kIconCount = 7;
+constexpr std::size_t kIconFileSize = 43006;
+
+TEST_CASE("IconFileHoldsAnImageOfALaptopOutlineForEachScale") {
   std::vector<std::uint8_t> ico = corpus::ReadFile("resources/verandel.ico");
-  CHECK_EQ(ico.size(), std::size_t{26574});
-  if (ico.size() != 26574) return;
+  CHECK_EQ(ico.size(), kIconFileSize);
+  if (ico.size() != kIconFileSize) return;
   CHECK_EQ(U16(ico, 0), 0);
   CHECK_EQ(U16(ico, 2), 1);
-  CHECK_EQ(U16(ico, 4), 5);
-  const int sizes[] = {64, 32, 24, 20, 16};
-  std::size_t offset = 6 + 5 * 16;
-  for (int i = 0; i < 5; ++i) {
+  CHECK_EQ(U16(ico, 4), kIconCount);
+  const int* sizes = kIconSizes;
+  std::size_t offset = 6 + kIconCount * 16;
+  for (int i = 0; i < kIconCount; ++i) {
     const int s = sizes[i];
     INFO(("entry " + std::to_string(i) + ", " + std::to_string(s) + " px"));
     const std::size_t entry = 6 + static_cast<std::size_t>(i) * 16;
@@ -98,8 +104,8 @@ TEST_CASE("IconFileHoldsFiveImagesOfALaptopOutline") {
 
 TEST_CASE("IconRuleTakesTheLastEntryWhenNoneQualifies") {
   std::vector<std::uint8_t> ico = corpus::ReadFile("resources/verandel.ico");
-  if (ico.size() != 26574) return;  // the file itself is checked above
-  const std::size_t lastOffset = U32(ico, 6 + 4 * 16 + 12);
+  if (ico.size() != kIconFileSize) return;  // the file itself is checked above
+  const std::size_t lastOffset = U32(ico, 6 + (kIconCount - 1) * 16 + 12);
   for (int width : {32, 16}) {
     INFO(("width " + std::to_string(width)));
     auto chosen = ChooseIconEntry(ico, static_cast<std::uint8_t>(width));
@@ -124,7 +130,7 @@ TEST_CASE("IconRuleTakesTheLastEntryWhenNoneQualifies") {
   // An entry of width 32 with a colour count of 16 or more is taken for the
   // large icon; the small one still falls to the last entry.
   std::vector<std::uint8_t> counted = ico;
-  counted[6 + 1 * 16 + 2] = 16;
+  counted[6 + 3 * 16 + 2] = 16;
   auto large = ChooseIconEntry(counted, 32);
   CHECK(large.has_value());
   if (large) CHECK_EQ(large->width, 32);
@@ -137,7 +143,7 @@ TEST_CASE("IconRuleTakesTheLastEntryWhenNoneQualifies") {
     std::vector<std::uint8_t> bytes;
   };
   std::vector<std::uint8_t> beyond = ico;
-  beyond[6 + 4 * 16 + 13] = 0x7F;  // the last image's offset past the end
+  beyond[6 + (kIconCount - 1) * 16 + 13] = 0x7F;  // the last image's offset past the end
   std::vector<std::uint8_t> none = ico;
   none[4] = 0;
   const Bad bad[] = {

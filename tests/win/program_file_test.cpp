@@ -62,7 +62,7 @@ TEST_CASE("VersionResourceCarriesTheProjectVersion") {
   CHECK_EQ(StringValue(block, "OriginalFilename"), std::string("Verandel.exe"));
 }
 
-TEST_CASE("ManifestCarriesTheProjectVersion") {
+TEST_CASE("ManifestCarriesTheProjectVersionAndDpiAwareness") {
   HMODULE program = LoadLibraryExA(ProgramInBuild().c_str(), nullptr,
                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   CHECK(program != nullptr);
@@ -80,4 +80,8 @@ TEST_CASE("ManifestCarriesTheProjectVersion") {
   const std::string identity =
       std::string("name=\"Verandel\" version=\"") + VERANDEL_VERSION_QUAD_TEXT + "\"";
   CHECK(manifest.find(identity) != std::string::npos);
+  // Drawn at each display's own DPI: per-monitor v2, and the older entry for
+  // systems without it.
+  CHECK(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>") != std::string::npos);
+  CHECK(manifest.find(">true/pm</dpiAware>") != std::string::npos);
 }
