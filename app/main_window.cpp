@@ -56,6 +56,7 @@ bool MainWindow::Create(HINSTANCE instance) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
   SetIcons();
+  AddSystemMenuCommands();
   SendMessageA(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   通用对话框1.SetOwner(hwnd_);
   if (!CreateControls()) {
@@ -103,6 +104,14 @@ void MainWindow::SetIcons() {
   if (smallIcon_ != nullptr) {
     SendMessageA(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
   }
+}
+
+void MainWindow::AddSystemMenuCommands() {
+  HMENU menu = GetSystemMenu(hwnd_, FALSE);
+  if (menu == nullptr) return;
+  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(menu, MF_STRING, kSaveAllPicturesCommand, kSaveAllPicturesText);
+  AppendMenuA(menu, MF_STRING, kOpenAssetFolderCommand, kOpenAssetFolderText);
 }
 
 HWND MainWindow::FocusOrder(int index) const {
@@ -184,6 +193,8 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_COMMAND:
       return OnCommand(wparam, lparam);
+    case WM_SYSCOMMAND:
+      return OnSysCommand(wparam, lparam);
     case WM_SETFOCUS:
       return OnSetFocus();
     case WM_ACTIVATE:
@@ -226,6 +237,19 @@ LRESULT MainWindow::OnCommand(WPARAM wparam, LPARAM lparam) {
       break;
   }
   return 0;
+}
+
+LRESULT MainWindow::OnSysCommand(WPARAM wparam, LPARAM lparam) {
+  switch (wparam & 0xFFF0) {
+    case kSaveAllPicturesCommand:
+      OnSaveAllPicturesChosen();
+      return 0;
+    case kOpenAssetFolderCommand:
+      OnOpenAssetFolderChosen();
+      return 0;
+    default:
+      return DefWindowProcA(hwnd_, WM_SYSCOMMAND, wparam, lparam);
+  }
 }
 
 LRESULT MainWindow::OnSetFocus() {

@@ -25,4 +25,5 @@ struct FilePlatform {
 };
 
 ByteBuffer ReadWholeFile(const FilePlatform& api, const Text& path);
-FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path, const ByteBuffer& data);
+FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path, const ByteBuffer& data,
+                                ExistingFile existing = ExistingFile::Replace);

@@ -293,14 +293,14 @@ Plan PlanFor(const FilePlatform& api, const Text& path, const BusyWait& busy, DW
   return Plan::Replace;
 }
 
-// The target written in place: created, or cut to nothing, then filled. 0,
-// or the error of the step that failed.
+// The target written in place: created, or cut to nothing, then filled
+// (created only, with CREATE_NEW). 0, or the error of the step that failed.
 DWORD WriteDirectly(const FilePlatform& api, const Text& path, const ByteBuffer& data,
-                    const BusyWait& busy) {
+                    const BusyWait& busy, DWORD creation = CREATE_ALWAYS) {
   SECURITY_ATTRIBUTES attributes = InheritableAttributes();
   HANDLE file = INVALID_HANDLE_VALUE;
   for (;;) {
-    file = api.CreateFileA(path.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_ALWAYS,
+    file = api.CreateFileA(path.c_str(), GENERIC_WRITE, 0, &attributes, creation,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) break;
     const DWORD error = GetLastError();
@@ -412,18 +412,38 @@ DWORD PutInPlace(const FilePlatform& api, const Text& temporary, const Text& pat
   return error != NO_ERROR ? error : ERROR_ACCESS_DENIED;
 }
 
+// The temporary file takes a name no file has: a rename that never replaces,
+// so that a file given the name meanwhile stays as it is. 0, or the error
+// (ERROR_FILE_EXISTS for a name taken).
+DWORD PutInPlaceAsNew(const FilePlatform& api, const Text& temporary, const Text& path,
+                      OwnFiles& own) {
+  if (api.MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
+  DWORD error = GetLastError();
+  own.Discard(temporary);
+  if (error == ERROR_ALREADY_EXISTS || error == NO_ERROR) error = ERROR_FILE_EXISTS;
+  return error;
+}
+
+bool NameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+
 }  // namespace
 
-FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path, const ByteBuffer& data) {
+FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path, const ByteBuffer& data,
+                                ExistingFile existing) {
   FileWriteOutcome outcome;
   if (path.empty()) {
     outcome.error = ERROR_INVALID_NAME;
     return outcome;
   }
+  const bool keep = existing == ExistingFile::Keep;
+  if (keep && Exists(api, path)) {
+    outcome.error = ERROR_FILE_EXISTS;
+    return outcome;
+  }
   const BusyWait busy;
   OwnFiles own(api);
   DWORD error = 0;
-  const Plan plan = PlanFor(api, path, busy, error);
+  const Plan plan = keep ? Plan::New : PlanFor(api, path, busy, error);
   if (plan == Plan::Refuse) {
     outcome.error = error;
     return outcome;
@@ -436,9 +456,14 @@ FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path, const
     case Temporary::CannotMake:
       // No room for a file of our own there: the user asked for this file,
       // so it is written as it is.
-      error = WriteDirectly(api, path, data, busy);
+      error = WriteDirectly(api, path, data, busy, keep ? CREATE_NEW : CREATE_ALWAYS);
+      if (keep && NameTaken(error)) error = ERROR_FILE_EXISTS;
       break;
     case Temporary::Written:
+      if (keep) {
+        error = PutInPlaceAsNew(api, temporary, path, own);
+        break;
+      }
       error = plan == Plan::InPlace ? WriteThrough(api, temporary, path, data, busy, own, outcome)
                                     : PutInPlace(api, temporary, path, data, plan == Plan::Replace,
                                                  busy, own, outcome);
@@ -450,8 +475,24 @@ FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path, const
   return outcome;
 }
 
-FileWriteOutcome WriteWholeFileWithOutcome(const Text& path, const ByteBuffer& data) {
-  return WriteWholeFile(FilePlatform(), path, data);
+FileWriteOutcome WriteWholeFileWithOutcome(const Text& path, const ByteBuffer& data,
+                                           ExistingFile existing) {
+  return WriteWholeFile(FilePlatform(), path, data, existing);
+}
+
+Text SystemErrorText(unsigned long error) {
+  char* buffer = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
+  Text text = length > 0 && buffer != nullptr ? Text(buffer, length) : Text();
+  if (buffer != nullptr) LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
+    text.pop_back();
+  char code[32];
+  std::snprintf(code, sizeof code, "%lu", error);
+  if (text.empty()) return Text("错误代码 ") + code;
+  return text + "（错误代码 " + code + "）";
 }
 
 bool WriteWholeFile(const Text& path, const ByteBuffer& data) {
