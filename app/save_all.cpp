@@ -125,6 +125,6 @@ int RunSaveAll(const std::vector<std::wstring>& arguments) {
   const KeepReport report = KeepAllPictures(*catalog, *folder);
   for (const KeepFailure& failure : report.failures)
     console.Line(KeepFailureLine(failure, SystemErrorText(failure.error)));
-  console.Line(KeepSummaryLine(report) + "文件夹：" + *folder);
+  console.Line(KeepSummaryLine(report) + " 文件夹：" + *folder);
   return report.AllKept() ? kSaveAllKept : kSaveAllFailed;
 }
