@@ -345,25 +345,32 @@ TEST_CASE("saveall_keeps_the_pictures_without_a_window_and_ends_with_its_code") 
 TEST_CASE("saveall_ends_with_1_when_a_picture_cannot_be_kept") {
   Fixture fx("keep-fail");
   FillFolder(fx);
-  // A folder so deep that no picture's name fits in a path: nothing may be
-  // written there.
-  std::string deep = fx.root() + "deep";
-  CreateDirectoryA(deep.c_str(), nullptr);
-  while (deep.size() < 235) {
-    deep += "\\" + std::string(std::min<std::size_t>(60, 240 - deep.size()), 'd');
-    CreateDirectoryA(deep.c_str(), nullptr);
+  // A folder where nothing may be made: the kernel's own under Wine, which
+  // refuses every new file with "access denied" (a folder made read-only
+  // with chmod would not do: the tests run as root).
+  const std::string refusing = "Z:\\sys\\kernel";
+  if (GetFileAttributesA(refusing.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    MESSAGE("no Z:\\sys\\kernel here: the refusing folder is not tried");
+    return;
   }
-  CHECK(GetFileAttributesA(deep.c_str()) != INVALID_FILE_ATTRIBUTES);
-  const Run run = RunProgram(L"/saveall " + Quoted(deep), fx);
+  const std::vector<std::string> before = NamesIn(refusing);
+  const Run run = RunProgram(L"/saveall " + Quoted(refusing), fx);
   CHECK_EQ(run.exitCode, 1UL);
   CHECK_FALSE(run.windowSeen);
   CHECK_EQ(Lines(run.output), 4);
   CHECK(run.output.find("新保存 0 张，已在文件夹中 0 张，失败 3 张。") != std::string::npos);
+  // One line a picture: its name and the system's text for access denied.
+  char denied[512] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                 ERROR_ACCESS_DENIED, 0, denied, sizeof denied, nullptr);
+  std::string deniedText = denied;
+  while (!deniedText.empty() && (deniedText.back() == '\n' || deniedText.back() == '\r'))
+    deniedText.pop_back();
   for (const Shot& shot : kShots) {
     INFO(shot.kept);
-    CHECK(run.output.find(std::string(shot.kept) + "：") != std::string::npos);
+    CHECK(run.output.find(std::string(shot.kept) + "：" + deniedText) != std::string::npos);
   }
-  CHECK(NamesIn(deep).empty());
+  CHECK(NamesIn(refusing) == before);
 }
 
 // Any other command line is ignored: the window comes up as always.
