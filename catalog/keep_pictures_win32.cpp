@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "catalog/keep_pictures.h"
@@ -37,23 +38,42 @@ std::vector<FolderItem> ListFolder(const Text& folder) {
   return items;
 }
 
-// The picture's bytes, or the error that kept them out of reach.
-ByteBuffer ReadPicture(const FilePlatform& files, const Text& path, DWORD& error) {
-  SetLastError(NO_ERROR);
-  ByteBuffer bytes = ReadWholeFile(files, path);
+// The whole file read into buffer, which grows as needed and is used again
+// for the next file: fresh memory for every picture would cost more than
+// the read. The bytes read (all of them, or those delivered by a file that
+// shrank meanwhile); 0 with the error when none could be had. A file of
+// 2 GiB or more is refused, as the whole-file read refuses it.
+std::size_t ReadInto(const FilePlatform& files, const Text& path, std::vector<std::uint8_t>& buffer,
+                     DWORD& error) {
   error = 0;
-  if (bytes.empty()) {
+  HANDLE file = files.CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
     error = GetLastError();
-    // An empty file, or one that shrank to nothing, leaves no error behind.
-    if (error == NO_ERROR) error = ERROR_HANDLE_EOF;
+    return 0;
   }
-  return bytes;
-}
-
-bool SameContent(const FilePlatform& files, const Text& path, const ByteBuffer& bytes) {
-  const ByteBuffer other = ReadWholeFile(files, path);
-  return other.size() == bytes.size() &&
-         std::memcmp(other.data(), bytes.data(), static_cast<std::size_t>(bytes.size())) == 0;
+  // The length from the end's position, as the whole-file read takes it.
+  LONG high = 0;
+  SetLastError(NO_ERROR);
+  const DWORD end = files.SetFilePointer(file, 0, &high, FILE_END);
+  DWORD got = 0;
+  if (end == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
+    error = GetLastError();
+  } else if (high != 0 || end >= 0x80000000u) {
+    error = ERROR_FILE_TOO_LARGE;
+  } else if (end > 0) {
+    if (buffer.size() < end) buffer.resize(end);
+    LONG back = 0;
+    if (files.SetFilePointer(file, 0, &back, FILE_BEGIN) != 0 ||
+        !files.ReadFile(file, buffer.data(), end, &got, nullptr)) {
+      error = GetLastError();
+      if (error == NO_ERROR) error = ERROR_READ_FAULT;
+      got = 0;
+    }
+  }
+  files.CloseHandle(file);
+  if (got == 0 && error == 0) error = ERROR_HANDLE_EOF;  // an empty file
+  return got;
 }
 
 }  // namespace
@@ -64,6 +84,7 @@ KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog
   const Text target = WithClosingSeparator(folder);
   std::vector<FolderItem> items;
   bool listed = false;
+  std::vector<std::uint8_t> picture, other;
   for (std::int32_t position = 1; position <= catalog.Count(); ++position) {
     const PushEntry entry = catalog.EntryAt(position);
     if (IsPlaceholder(entry)) continue;
@@ -76,21 +97,24 @@ KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog
     }
 
     DWORD error = 0;
-    const ByteBuffer bytes = ReadPicture(files, entry.path, error);
-    if (bytes.empty()) {
+    const std::size_t read = ReadInto(files, entry.path, picture, error);
+    if (read == 0) {
       report.failures.push_back({entry.name, error, {}, {}});
       continue;
     }
-    const char* extension = KeptExtension(DetectPictureFormat(bytes.bytes()));
+    const std::span<const std::uint8_t> bytes(picture.data(), read);
+    const char* extension = KeptExtension(DetectPictureFormat(bytes));
     if (extension == nullptr) {
       // The file changed since the scan and holds no picture now.
       report.failures.push_back({entry.name, ERROR_INVALID_DATA, {}, {}});
       continue;
     }
     const Text stem = KeptStemOf(entry);
-    const auto size = static_cast<std::uint64_t>(bytes.size());
+    const auto size = static_cast<std::uint64_t>(read);
     auto sameBytes = [&](const FolderItem& item) {
-      return SameContent(files, target + item.name, bytes);
+      DWORD ignored = 0;
+      const std::size_t length = ReadInto(files, target + item.name, other, ignored);
+      return length == read && std::memcmp(other.data(), picture.data(), read) == 0;
     };
 
     for (int round = 1;; ++round) {

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <span>
 #include <vector>
 
 #include "services/files.h"
@@ -172,7 +173,8 @@ bool FlushNotSupported(DWORD error) {
 
 // Writes data to an open file and closes it: 0, or the error of the step
 // that failed.
-DWORD FillAndClose(const FilePlatform& api, HANDLE file, const ByteBuffer& data, bool flush) {
+DWORD FillAndClose(const FilePlatform& api, HANDLE file, std::span<const std::uint8_t> data,
+                   bool flush) {
   DWORD error = 0;
   if (!data.empty()) {
     DWORD count = 0;
@@ -203,8 +205,9 @@ enum class Temporary { Written, CannotMake, Failed };
 // closed. CannotMake when no file can be made in that folder (the name is
 // too long, no right to create files there); Failed for anything else (a
 // full disk), with the error, and the temporary file is gone again.
-Temporary WriteTemporaryFile(const FilePlatform& api, const Text& path, const ByteBuffer& data,
-                             Text& temporary, DWORD& error, OwnFiles& own) {
+Temporary WriteTemporaryFile(const FilePlatform& api, const Text& path,
+                             std::span<const std::uint8_t> data, Text& temporary, DWORD& error,
+                             OwnFiles& own, bool flush) {
   SECURITY_ATTRIBUTES attributes = InheritableAttributes();
   const Text folder = FolderWithSeparator(path);
   HANDLE file = INVALID_HANDLE_VALUE;
@@ -223,7 +226,7 @@ Temporary WriteTemporaryFile(const FilePlatform& api, const Text& path, const By
   }
   if (file == INVALID_HANDLE_VALUE) return Temporary::Failed;
 
-  error = FillAndClose(api, file, data, true);
+  error = FillAndClose(api, file, data, flush);
   if (error == 0) return Temporary::Written;
   own.Discard(temporary);
   return Temporary::Failed;
@@ -295,7 +298,7 @@ Plan PlanFor(const FilePlatform& api, const Text& path, const BusyWait& busy, DW
 
 // The target written in place: created, or cut to nothing, then filled
 // (created only, with CREATE_NEW). 0, or the error of the step that failed.
-DWORD WriteDirectly(const FilePlatform& api, const Text& path, const ByteBuffer& data,
+DWORD WriteDirectly(const FilePlatform& api, const Text& path, std::span<const std::uint8_t> data,
                     const BusyWait& busy, DWORD creation = CREATE_ALWAYS) {
   SECURITY_ATTRIBUTES attributes = InheritableAttributes();
   HANDLE file = INVALID_HANDLE_VALUE;
@@ -319,14 +322,14 @@ bool Rename(const FilePlatform& api, const Text& from, const Text& to) {
 // Where both are out of reach, outcome.bytesKeptIn names the file that holds
 // the new content.
 DWORD Recover(const FilePlatform& api, const Text& temporary, const Text& backup, const Text& path,
-              const ByteBuffer& data, DWORD error, const BusyWait& busy, OwnFiles& own,
+              std::span<const std::uint8_t> data, DWORD error, const BusyWait& busy, OwnFiles& own,
               FileWriteOutcome& outcome);
 
 // The target written in place, its new content already safe in the
 // temporary file: where the write in place fails part way, the temporary
 // file is kept and named.
 DWORD WriteThrough(const FilePlatform& api, const Text& temporary, const Text& path,
-                   const ByteBuffer& data, const BusyWait& busy, OwnFiles& own,
+                   std::span<const std::uint8_t> data, const BusyWait& busy, OwnFiles& own,
                    FileWriteOutcome& outcome) {
   const DWORD error = WriteDirectly(api, path, data, busy);
   if (error == 0 || !Exists(api, path)) {
@@ -338,7 +341,7 @@ DWORD WriteThrough(const FilePlatform& api, const Text& temporary, const Text& p
 }
 
 DWORD Recover(const FilePlatform& api, const Text& temporary, const Text& backup, const Text& path,
-              const ByteBuffer& data, DWORD error, const BusyWait& busy, OwnFiles& own,
+              std::span<const std::uint8_t> data, DWORD error, const BusyWait& busy, OwnFiles& own,
               FileWriteOutcome& outcome) {
   if (Exists(api, path)) {
     // Nothing has moved (the old file could not be moved aside, or the
@@ -384,8 +387,8 @@ DWORD Recover(const FilePlatform& api, const Text& temporary, const Text& backup
 // between platforms (and Wine's leaves a file of its own behind then), so
 // the target is seen to be free just before. 0, or the error.
 DWORD PutInPlace(const FilePlatform& api, const Text& temporary, const Text& path,
-                 const ByteBuffer& data, bool existed, const BusyWait& busy, OwnFiles& own,
-                 FileWriteOutcome& outcome) {
+                 std::span<const std::uint8_t> data, bool existed, const BusyWait& busy,
+                 OwnFiles& own, FileWriteOutcome& outcome) {
   DWORD error = 0;
   while (existed) {
     const Target target = WaitUntilFree(api, path, busy, error);
@@ -428,8 +431,8 @@ bool NameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERRO
 
 }  // namespace
 
-FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path, const ByteBuffer& data,
-                                ExistingFile existing) {
+FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path,
+                                std::span<const std::uint8_t> data, ExistingFile existing) {
   FileWriteOutcome outcome;
   if (path.empty()) {
     outcome.error = ERROR_INVALID_NAME;
@@ -450,7 +453,10 @@ FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path, const
   }
 
   Text temporary;
-  switch (WriteTemporaryFile(api, path, data, temporary, error, own)) {
+  // The content is flushed before it replaces a file, so that a crash in
+  // between cannot cost the old content; a new name puts nothing at stake,
+  // and is not flushed, as a copy of a file is not.
+  switch (WriteTemporaryFile(api, path, data, temporary, error, own, !keep)) {
     case Temporary::Failed:
       break;
     case Temporary::CannotMake:
@@ -473,6 +479,11 @@ FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path, const
   outcome.error = error;
   outcome.leftBehind = own.Remaining();
   return outcome;
+}
+
+FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path, const ByteBuffer& data,
+                                ExistingFile existing) {
+  return WriteWholeFile(api, path, data.bytes(), existing);
 }
 
 FileWriteOutcome WriteWholeFileWithOutcome(const Text& path, const ByteBuffer& data,
