@@ -421,3 +421,46 @@ TEST_CASE("a_save_as_that_fails_is_reported_and_the_old_file_stays") {
   SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
   CHECK(!app.Exited());
 }
+
+// 打开推送文件夹 opens the asset folder in Explorer; a folder that is not
+// there is said so, with the system's text.
+TEST_CASE("open_asset_folder_shows_it_in_explorer") {
+  constexpr WPARAM kOpenAssetFolderCommand = 0x0120;
+  Fixture fx("keep-open");
+  FillFolder(fx);
+  Program app;
+  CHECK(app.Start(Exe(), fx.tmp(), fx.root()));
+  if (!app.main()) return;
+  DWORD own = 0;
+  GetWindowThreadProcessId(app.main(), &own);
+  CHECK(PostMessageA(app.main(), WM_SYSCOMMAND, kOpenAssetFolderCommand, 0));
+  HWND explorer = nullptr;
+  WaitFor(
+      [&] {
+        for (HWND hwnd : TopLevelWindows()) {
+          DWORD pid = 0;
+          GetWindowThreadProcessId(hwnd, &pid);
+          if (pid != own && IsWindowVisible(hwnd) &&
+              TextOf(hwnd).find("Assets") != std::string::npos)
+            explorer = hwnd;
+        }
+        return explorer != nullptr;
+      },
+      20000);
+  CHECK(explorer != nullptr);
+  if (explorer != nullptr) PostMessageA(explorer, WM_CLOSE, 0, 0);
+  CHECK(DialogOwnedBy(app.main()) == nullptr);
+
+  // The folder gone (and none below LOCALAPPDATA either, in the test's
+  // Wine prefix): the program says where it looked and why it could not.
+  TempFolder::RemoveTree(fx.assets());
+  CHECK(PostMessageA(app.main(), WM_SYSCOMMAND, kOpenAssetFolderCommand, 0));
+  const Box box = WaitForMessageBox(app.main());
+  INFO(box.text);
+  CHECK_EQ(box.caption, std::string("打开推送文件夹"));
+  CHECK_EQ(box.text.rfind("无法打开推送文件夹：\r\n", 0), 0u);
+  CHECK(box.text.find(std::string(kAssetsBelowLocal) + "\r\n\r\n") != std::string::npos);
+  Dismiss(box);
+  PostMessageA(app.main(), WM_CLOSE, 0, 0);
+  CHECK_EQ(app.WaitExit(10000), 0UL);
+}
