@@ -92,6 +92,8 @@ std::vector<std::string> Sorted(std::vector<std::string> names) {
   return names;
 }
 
+std::wstring Wide(const std::string& text);
+
 // The first visible edit box among the dialog's descendants: the picker's
 // name box, where a person types a folder.
 HWND NameBox(HWND dialog) {
@@ -278,6 +280,35 @@ TEST_CASE("save_all_from_the_system_menu_keeps_each_picture_once") {
   CHECK_EQ(shown, std::string("推送日期：2024年4月15日12时"));
   PostMessageA(app.main(), WM_CLOSE, 0, 0);
   CHECK_EQ(app.WaitExit(10000), 0UL);
+}
+
+// A folder whose path code page 936 cannot spell is refused with a message,
+// and nothing is written anywhere.
+TEST_CASE("save_all_refuses_a_folder_the_program_cannot_name") {
+  Fixture fx("keep-unspellable");
+  FillFolder(fx);
+  const std::wstring folder = Wide(fx.root()) + L"\x0E01";  // ก (U+0E01)
+  CHECK(CreateDirectoryW(folder.c_str(), nullptr));
+  Program app;
+  CHECK(app.Start(Exe(), fx.tmp(), fx.root()));
+  if (!app.main()) return;
+  HWND dialog = nullptr;
+  CHECK(PostMessageA(app.main(), WM_SYSCOMMAND, kSaveAllCommand, 0));
+  CHECK(WaitFor([&] { return (dialog = DialogOwnedBy(app.main())) != nullptr; }, 10000));
+  HWND name = nullptr;
+  WaitFor([&] { return dialog != nullptr && (name = NameBox(dialog)) != nullptr; }, 5000);
+  REQUIRE(name != nullptr);
+  SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()));
+  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  CHECK(WaitFor([&] { return !IsWindow(dialog); }, 10000));
+  const Box box = WaitForMessageBox(app.main());
+  CHECK_EQ(box.caption, std::string("保存全部图片"));
+  CHECK_EQ(box.text.rfind("这个文件夹的路径中有本程序无法使用的字符", 0), 0u);
+  Dismiss(box);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"\\*.bmp").c_str(), &found);
+  CHECK(search == INVALID_HANDLE_VALUE);
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
 }
 
 TEST_CASE("save_all_with_no_picture_says_so_and_asks_for_no_folder") {
