@@ -1,6 +1,12 @@
-// What the window does when it has been created and when a button is clicked.
+// What the window does when it has been created, when a button is clicked
+// and when one of its commands in the system menu is chosen.
 #include "app/main_window.h"
+
+#include <shellapi.h>
+
+#include "app/folder_picker.h"
 #include "app/program.h"
+#include "catalog/keep_pictures.h"
 #include "services/date.h"
 #include "services/files.h"
 #include "services/wallpaper.h"
@@ -33,5 +39,54 @@ void MainWindow::OnSavePictureClicked() {
   // With nothing on show there is nothing to save: writing would create an
   // empty file, or cut an existing one the user picked to 0 bytes.
   if (picture.empty()) return;
-  WriteWholeFile(fileName, picture);
+  const FileWriteOutcome outcome = WriteWholeFileWithOutcome(fileName, picture);
+  if (outcome.written) return;
+  // The user chose a file and must know that it does not hold the picture.
+  Text message = "图片没有保存到 " + fileName + "。\r\n\r\n" + SystemErrorText(outcome.error);
+  if (!outcome.bytesKeptIn.empty()) message += "\r\n\r\n图片已写入 " + outcome.bytesKeptIn + "。";
+  if (!outcome.leftBehind.empty())
+    message += "\r\n\r\n未能删除临时文件 " + outcome.leftBehind + "。";
+  MessageBoxA(hwnd_, message.c_str(), "保存图片", MB_OK | MB_ICONWARNING);
+}
+
+void MainWindow::OnSaveAllPicturesChosen() {
+  if (KeepablePictures(*g_catalog) == 0) {
+    MessageBoxA(hwnd_, kNothingToKeep, kKeepTitle, MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  const PickedFolder picked = PickFolder(hwnd_, kKeepTitle, keepFolder_);
+  if (picked.kind == PickedFolder::Kind::Cancelled) return;
+  if (picked.kind == PickedFolder::Kind::Unspellable) {
+    const Text message =
+        "这个文件夹的路径中有本程序无法使用的字符（显示为“?”），请选择另一个文件夹：\r\n" +
+        picked.folder;
+    MessageBoxA(hwnd_, message.c_str(), kKeepTitle, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  keepFolder_ = picked.folder;
+  HCURSOR before = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));  // IDC_WAIT
+  const KeepReport report = KeepAllPictures(*g_catalog, picked.folder);
+  SetCursor(before);
+  const Text message = KeepMessage(report, picked.folder, SystemErrorText);
+  const UINT icon = report.AllKept() ? UINT{MB_ICONINFORMATION} : UINT{MB_ICONWARNING};
+  MessageBoxA(hwnd_, message.c_str(), kKeepTitle, MB_OK | icon);
+}
+
+void MainWindow::OnOpenAssetFolderChosen() {
+  const Text folder = g_catalog->GetAssetFolder();
+  char full[MAX_PATH] = {};
+  const DWORD length = GetFullPathNameA(folder.c_str(), MAX_PATH, full, nullptr);
+  const Text path = length > 0 && length < MAX_PATH ? Text(full, length) : folder;
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
+  if (error == 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) error = ERROR_DIRECTORY;
+  if (error == 0) {
+    const auto opened = reinterpret_cast<INT_PTR>(
+        ShellExecuteA(hwnd_, "open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (opened > 32) return;
+    error = GetLastError();
+    if (error == 0) error = ERROR_FILE_NOT_FOUND;
+  }
+  const Text message = "无法打开推送文件夹：\r\n" + path + "\r\n\r\n" + SystemErrorText(error);
+  MessageBoxA(hwnd_, message.c_str(), kOpenAssetFolderText, MB_OK | MB_ICONWARNING);
 }

@@ -64,6 +64,7 @@ bool MainWindow::Create(HINSTANCE instance) {
     SetWindowPos(hwnd_, nullptr, outer.left, outer.top, layout.outerWidth, layout.outerHeight,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  AddSystemMenuCommands();
   通用对话框1.SetOwner(hwnd_);
   font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   if (!CreateControls()) {
@@ -162,6 +163,14 @@ void MainWindow::SetIcons() {
   if (small) smallIcon_ = std::move(small);
 }
 
+void MainWindow::AddSystemMenuCommands() {
+  HMENU menu = GetSystemMenu(hwnd_, FALSE);
+  if (menu == nullptr) return;
+  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(menu, MF_STRING, kSaveAllPicturesCommand, kSaveAllPicturesText);
+  AppendMenuA(menu, MF_STRING, kOpenAssetFolderCommand, kOpenAssetFolderText);
+}
+
 HWND MainWindow::FocusOrder(int index) const {
   switch (index) {
     case 0:
@@ -241,6 +250,8 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_COMMAND:
       return OnCommand(wparam, lparam);
+    case WM_SYSCOMMAND:
+      return OnSysCommand(wparam, lparam);
     case WM_SETFOCUS:
       return OnSetFocus();
     case WM_ACTIVATE:
@@ -285,6 +296,19 @@ LRESULT MainWindow::OnCommand(WPARAM wparam, LPARAM lparam) {
       break;
   }
   return 0;
+}
+
+LRESULT MainWindow::OnSysCommand(WPARAM wparam, LPARAM lparam) {
+  switch (wparam & 0xFFF0) {
+    case kSaveAllPicturesCommand:
+      OnSaveAllPicturesChosen();
+      return 0;
+    case kOpenAssetFolderCommand:
+      OnOpenAssetFolderChosen();
+      return 0;
+    default:
+      return DefWindowProcA(hwnd_, WM_SYSCOMMAND, wparam, lparam);
+  }
 }
 
 LRESULT MainWindow::OnSetFocus() {

@@ -30,6 +30,15 @@ class MainWindow {
     kStatusBarId = 110,
   };
 
+  // The commands added to the system menu: below 0xF000, where the system's
+  // own begin, with the low four bits clear, which the system uses itself.
+  enum SystemCommandId : UINT {
+    kSaveAllPicturesCommand = 0x0110,
+    kOpenAssetFolderCommand = 0x0120,
+  };
+  static constexpr const char* kSaveAllPicturesText = "保存全部图片…";
+  static constexpr const char* kOpenAssetFolderText = "打开推送文件夹";
+
   MainWindow() = default;
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
@@ -64,6 +73,9 @@ class MainWindow {
   void OnNextClicked();
   void OnSetWallpaperClicked();
   void OnSavePictureClicked();
+  // The system menu's commands (handlers.cpp).
+  void OnSaveAllPicturesChosen();
+  void OnOpenAssetFolderChosen();
 
   // The controls, as the layout names them.
   PictureBox 图片框1;
@@ -80,6 +92,7 @@ class MainWindow {
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
 
   LRESULT OnCommand(WPARAM wparam, LPARAM lparam);
+  LRESULT OnSysCommand(WPARAM wparam, LPARAM lparam);
   LRESULT OnSetFocus();
   LRESULT OnActivate(WPARAM wparam, LPARAM lparam);
   LRESULT OnSize(WPARAM wparam, LPARAM lparam);
@@ -94,6 +107,7 @@ class MainWindow {
   void LayOut();
   void SetFont();
   void SetIcons();
+  void AddSystemMenuCommands();
   void MoveFocus(int step);
   bool IsOwnWindow(HWND hwnd) const;
 
@@ -107,4 +121,6 @@ class MainWindow {
   UniqueIcon smallIcon_;
   HWND lastFocus_ = nullptr;
   bool quitOnDestroy_ = true;
+  // The folder the pictures were last kept in, where the picker opens next.
+  Text keepFolder_;
 };

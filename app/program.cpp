@@ -37,14 +37,14 @@ Text FolderOfPath(const Text& path) {
   return cut == Text::npos ? Text() : path.substr(0, cut);
 }
 
-namespace {
-
 void MakeOwnFolderCurrent() {
   char name[MAX_PATH] = {};
   DWORD length = GetModuleFileNameA(nullptr, name, MAX_PATH);
   Text folder = FolderOfPath(Text(name, length < MAX_PATH ? length : MAX_PATH));
   SetCurrentDirectoryA(folder.c_str());  // a failure leaves the folder as it was
 }
+
+namespace {
 
 void RunMessageLoop(MainWindow& window) {
   MSG message;

@@ -23,5 +23,8 @@ void FreeGlobals();
 // The empty text when the path has no backslash.
 Text FolderOfPath(const Text& path);
 
+// Makes the folder of the program's own file the current directory.
+void MakeOwnFolderCurrent();
+
 // Start-up, the message loop and shutdown; the process's exit code.
 int RunProgram(HINSTANCE instance);

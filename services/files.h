@@ -26,5 +26,17 @@ struct FileWriteOutcome {
   Text leftBehind;
 };
 
+// What a write does with a file that already has the name.
+enum class ExistingFile {
+  Replace,  // the file's content is replaced (Save As, after the user agreed)
+  Keep,     // the file stays as it is and nothing is written: the outcome's error is
+            // ERROR_FILE_EXISTS, also when the name was taken while the write was under way
+};
+
 // WriteWholeFile with the outcome in full.
-FileWriteOutcome WriteWholeFileWithOutcome(const Text& path, const ByteBuffer& data);
+FileWriteOutcome WriteWholeFileWithOutcome(const Text& path, const ByteBuffer& data,
+                                           ExistingFile existing = ExistingFile::Replace);
+
+// The system's own text for an error code (FormatMessageA), without its line
+// end, followed by the code; "错误代码 n" alone where the system has no text.
+Text SystemErrorText(unsigned long error);

@@ -8,6 +8,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <span>
+
 #include "services/files.h"
 
 struct FilePlatform {
@@ -25,4 +28,10 @@ struct FilePlatform {
 };
 
 ByteBuffer ReadWholeFile(const FilePlatform& api, const Text& path);
-FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path, const ByteBuffer& data);
+FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path, const ByteBuffer& data,
+                                ExistingFile existing = ExistingFile::Replace);
+// The same for bytes the caller holds elsewhere (a buffer used again for
+// picture after picture).
+FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path,
+                                std::span<const std::uint8_t> data,
+                                ExistingFile existing = ExistingFile::Replace);

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <span>
 #include <vector>
 
 #include "services/files.h"
@@ -172,7 +173,8 @@ bool FlushNotSupported(DWORD error) {
 
 // Writes data to an open file and closes it: 0, or the error of the step
 // that failed.
-DWORD FillAndClose(const FilePlatform& api, HANDLE file, const ByteBuffer& data, bool flush) {
+DWORD FillAndClose(const FilePlatform& api, HANDLE file, std::span<const std::uint8_t> data,
+                   bool flush) {
   DWORD error = 0;
   if (!data.empty()) {
     DWORD count = 0;
@@ -203,8 +205,9 @@ enum class Temporary { Written, CannotMake, Failed };
 // closed. CannotMake when no file can be made in that folder (the name is
 // too long, no right to create files there); Failed for anything else (a
 // full disk), with the error, and the temporary file is gone again.
-Temporary WriteTemporaryFile(const FilePlatform& api, const Text& path, const ByteBuffer& data,
-                             Text& temporary, DWORD& error, OwnFiles& own) {
+Temporary WriteTemporaryFile(const FilePlatform& api, const Text& path,
+                             std::span<const std::uint8_t> data, Text& temporary, DWORD& error,
+                             OwnFiles& own, bool flush) {
   SECURITY_ATTRIBUTES attributes = InheritableAttributes();
   const Text folder = FolderWithSeparator(path);
   HANDLE file = INVALID_HANDLE_VALUE;
@@ -223,7 +226,7 @@ Temporary WriteTemporaryFile(const FilePlatform& api, const Text& path, const By
   }
   if (file == INVALID_HANDLE_VALUE) return Temporary::Failed;
 
-  error = FillAndClose(api, file, data, true);
+  error = FillAndClose(api, file, data, flush);
   if (error == 0) return Temporary::Written;
   own.Discard(temporary);
   return Temporary::Failed;
@@ -293,14 +296,14 @@ Plan PlanFor(const FilePlatform& api, const Text& path, const BusyWait& busy, DW
   return Plan::Replace;
 }
 
-// The target written in place: created, or cut to nothing, then filled. 0,
-// or the error of the step that failed.
-DWORD WriteDirectly(const FilePlatform& api, const Text& path, const ByteBuffer& data,
-                    const BusyWait& busy) {
+// The target written in place: created, or cut to nothing, then filled
+// (created only, with CREATE_NEW). 0, or the error of the step that failed.
+DWORD WriteDirectly(const FilePlatform& api, const Text& path, std::span<const std::uint8_t> data,
+                    const BusyWait& busy, DWORD creation = CREATE_ALWAYS) {
   SECURITY_ATTRIBUTES attributes = InheritableAttributes();
   HANDLE file = INVALID_HANDLE_VALUE;
   for (;;) {
-    file = api.CreateFileA(path.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_ALWAYS,
+    file = api.CreateFileA(path.c_str(), GENERIC_WRITE, 0, &attributes, creation,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) break;
     const DWORD error = GetLastError();
@@ -319,14 +322,14 @@ bool Rename(const FilePlatform& api, const Text& from, const Text& to) {
 // Where both are out of reach, outcome.bytesKeptIn names the file that holds
 // the new content.
 DWORD Recover(const FilePlatform& api, const Text& temporary, const Text& backup, const Text& path,
-              const ByteBuffer& data, DWORD error, const BusyWait& busy, OwnFiles& own,
+              std::span<const std::uint8_t> data, DWORD error, const BusyWait& busy, OwnFiles& own,
               FileWriteOutcome& outcome);
 
 // The target written in place, its new content already safe in the
 // temporary file: where the write in place fails part way, the temporary
 // file is kept and named.
 DWORD WriteThrough(const FilePlatform& api, const Text& temporary, const Text& path,
-                   const ByteBuffer& data, const BusyWait& busy, OwnFiles& own,
+                   std::span<const std::uint8_t> data, const BusyWait& busy, OwnFiles& own,
                    FileWriteOutcome& outcome) {
   const DWORD error = WriteDirectly(api, path, data, busy);
   if (error == 0 || !Exists(api, path)) {
@@ -338,7 +341,7 @@ DWORD WriteThrough(const FilePlatform& api, const Text& temporary, const Text& p
 }
 
 DWORD Recover(const FilePlatform& api, const Text& temporary, const Text& backup, const Text& path,
-              const ByteBuffer& data, DWORD error, const BusyWait& busy, OwnFiles& own,
+              std::span<const std::uint8_t> data, DWORD error, const BusyWait& busy, OwnFiles& own,
               FileWriteOutcome& outcome) {
   if (Exists(api, path)) {
     // Nothing has moved (the old file could not be moved aside, or the
@@ -384,8 +387,8 @@ DWORD Recover(const FilePlatform& api, const Text& temporary, const Text& backup
 // between platforms (and Wine's leaves a file of its own behind then), so
 // the target is seen to be free just before. 0, or the error.
 DWORD PutInPlace(const FilePlatform& api, const Text& temporary, const Text& path,
-                 const ByteBuffer& data, bool existed, const BusyWait& busy, OwnFiles& own,
-                 FileWriteOutcome& outcome) {
+                 std::span<const std::uint8_t> data, bool existed, const BusyWait& busy,
+                 OwnFiles& own, FileWriteOutcome& outcome) {
   DWORD error = 0;
   while (existed) {
     const Target target = WaitUntilFree(api, path, busy, error);
@@ -412,33 +415,61 @@ DWORD PutInPlace(const FilePlatform& api, const Text& temporary, const Text& pat
   return error != NO_ERROR ? error : ERROR_ACCESS_DENIED;
 }
 
+// The temporary file takes a name no file has: a rename that never replaces,
+// so that a file given the name meanwhile stays as it is. 0, or the error
+// (ERROR_FILE_EXISTS for a name taken).
+DWORD PutInPlaceAsNew(const FilePlatform& api, const Text& temporary, const Text& path,
+                      OwnFiles& own) {
+  if (api.MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
+  DWORD error = GetLastError();
+  own.Discard(temporary);
+  if (error == ERROR_ALREADY_EXISTS || error == NO_ERROR) error = ERROR_FILE_EXISTS;
+  return error;
+}
+
+bool NameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+
 }  // namespace
 
-FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path, const ByteBuffer& data) {
+FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path,
+                                std::span<const std::uint8_t> data, ExistingFile existing) {
   FileWriteOutcome outcome;
   if (path.empty()) {
     outcome.error = ERROR_INVALID_NAME;
     return outcome;
   }
+  const bool keep = existing == ExistingFile::Keep;
+  if (keep && Exists(api, path)) {
+    outcome.error = ERROR_FILE_EXISTS;
+    return outcome;
+  }
   const BusyWait busy;
   OwnFiles own(api);
   DWORD error = 0;
-  const Plan plan = PlanFor(api, path, busy, error);
+  const Plan plan = keep ? Plan::New : PlanFor(api, path, busy, error);
   if (plan == Plan::Refuse) {
     outcome.error = error;
     return outcome;
   }
 
   Text temporary;
-  switch (WriteTemporaryFile(api, path, data, temporary, error, own)) {
+  // The content is flushed before it replaces a file, so that a crash in
+  // between cannot cost the old content; a new name puts nothing at stake,
+  // and is not flushed, as a copy of a file is not.
+  switch (WriteTemporaryFile(api, path, data, temporary, error, own, !keep)) {
     case Temporary::Failed:
       break;
     case Temporary::CannotMake:
       // No room for a file of our own there: the user asked for this file,
       // so it is written as it is.
-      error = WriteDirectly(api, path, data, busy);
+      error = WriteDirectly(api, path, data, busy, keep ? CREATE_NEW : CREATE_ALWAYS);
+      if (keep && NameTaken(error)) error = ERROR_FILE_EXISTS;
       break;
     case Temporary::Written:
+      if (keep) {
+        error = PutInPlaceAsNew(api, temporary, path, own);
+        break;
+      }
       error = plan == Plan::InPlace ? WriteThrough(api, temporary, path, data, busy, own, outcome)
                                     : PutInPlace(api, temporary, path, data, plan == Plan::Replace,
                                                  busy, own, outcome);
@@ -450,8 +481,29 @@ FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path, const
   return outcome;
 }
 
-FileWriteOutcome WriteWholeFileWithOutcome(const Text& path, const ByteBuffer& data) {
-  return WriteWholeFile(FilePlatform(), path, data);
+FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path, const ByteBuffer& data,
+                                ExistingFile existing) {
+  return WriteWholeFile(api, path, data.bytes(), existing);
+}
+
+FileWriteOutcome WriteWholeFileWithOutcome(const Text& path, const ByteBuffer& data,
+                                           ExistingFile existing) {
+  return WriteWholeFile(FilePlatform(), path, data, existing);
+}
+
+Text SystemErrorText(unsigned long error) {
+  char* buffer = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
+  Text text = length > 0 && buffer != nullptr ? Text(buffer, length) : Text();
+  if (buffer != nullptr) LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
+    text.pop_back();
+  char code[32];
+  std::snprintf(code, sizeof code, "%lu", error);
+  if (text.empty()) return Text("错误代码 ") + code;
+  return text + "（错误代码 " + code + "）";
 }
 
 bool WriteWholeFile(const Text& path, const ByteBuffer& data) {

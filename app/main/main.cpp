@@ -1,7 +1,12 @@
 // Verandel: browse the lock-screen pictures Windows keeps, set one as the
-// wallpaper, save one. The command line is not read.
+// wallpaper, save one, or keep them all. Only a command line that begins with
+// "/saveall" is read; any other is ignored and the program starts as always.
 #include <windows.h>
 
 #include "app/program.h"
+#include "app/save_all.h"
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) { return RunProgram(instance); }
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  if (const auto arguments = SaveAllArguments(GetCommandLineW())) return RunSaveAll(*arguments);
+  return RunProgram(instance);
+}

@@ -361,8 +361,9 @@ class Program {
   // Starts the program with TMP pointing into the fixture and waits for its
   // visible main window. An empty tmp starts it with neither TMP nor
   // LOCALAPPDATA: the asset folder is then relative to the program's own.
+  // arguments follow the program's name on its command line.
   bool Start(const std::string& exe, const std::string& tmp, const std::string& directory,
-             DWORD wait_ms = 30000) {
+             DWORD wait_ms = 30000, const std::string& arguments = {}) {
     std::string block;
     if (char* env = GetEnvironmentStringsA()) {
       for (const char* p = env; *p; p += std::strlen(p) + 1) {
@@ -381,6 +382,7 @@ class Program {
     block.push_back('\0');
     block.push_back('\0');
     std::string command = "\"" + exe + "\"";
+    if (!arguments.empty()) command += " " + arguments;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     if (!CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, block.data(),

@@ -6,6 +6,12 @@
 //     (scan_ms), beside two baselines over the same files: L reads each file
 //     and takes the size from its header alone, D reads each file and decodes
 //     it fully once. The peak working set is read after each kind of scan.
+//   verandel_bench keep FOLDER WORK RUNS
+//     Keeping every picture of the catalogue made from FOLDER in an empty
+//     folder under WORK (keep_ms: the names, the look at the folder, a
+//     read and a safe whole-file write a picture), beside a baseline that
+//     copies the same files into another empty folder with CopyFileA
+//     (copy_ms). The scan is done once, before either is timed.
 //   verandel_bench app EXE TMP RUNS PRESSES
 //     The real program started RUNS times with TMP: process start to the main
 //     window visible, and for PRESSES presses of 按钮2 the time from the press
@@ -23,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/keep_pictures.h"
 #include "catalog/push_catalog.h"
 #include "catalog/scan_platform.h"
 #include "services/files.h"
@@ -205,6 +212,47 @@ int Scan(const Text& folder, int runs) {
   return 0;
 }
 
+void RemoveFolder(const Text& folder) {
+  for (const Text& path : FilesIn(folder)) DeleteFileA(path.c_str());
+  RemoveDirectoryA(folder.c_str());
+}
+
+int Keep(const Text& folder, const Text& work, int runs) {
+  PushCatalog catalog(Win32ScanPlatform());
+  Text scanned = folder;
+  catalog.Scan(scanned);
+  const std::int32_t pictures = KeepablePictures(catalog);
+  std::vector<double> keep, copy;
+  CreateDirectoryA(work.c_str(), nullptr);
+  for (int r = 0; r < runs; ++r) {
+    const Text kept = work + "\\kept-" + std::to_string(r);
+    const Text copied = work + "\\copied-" + std::to_string(r);
+    RemoveFolder(kept);
+    RemoveFolder(copied);
+    CreateDirectoryA(kept.c_str(), nullptr);
+    CreateDirectoryA(copied.c_str(), nullptr);
+
+    double start = Now();
+    const KeepReport report = KeepAllPictures(catalog, kept);
+    keep.push_back(Now() - start);
+    if (report.saved != pictures) std::printf("error kept %d of %d\n", report.saved, pictures);
+
+    start = Now();
+    for (std::int32_t p = 1; p <= catalog.Count(); ++p) {
+      const PushEntry entry = catalog.EntryAt(p);
+      if (IsPlaceholder(entry)) continue;
+      CopyFileA(entry.path.c_str(), (copied + "\\" + entry.name).c_str(), TRUE);
+    }
+    copy.push_back(Now() - start);
+    RemoveFolder(kept);
+    RemoveFolder(copied);
+  }
+  std::printf("pictures %d\n", pictures);
+  Report("keep_ms", keep);
+  Report("copy_ms", copy);
+  return 0;
+}
+
 int App(const std::string& exe, const std::string& tmp, int runs, int presses) {
   std::vector<double> visible, press;
   double peak = 0;
@@ -247,10 +295,12 @@ int App(const std::string& exe, const std::string& tmp, int runs, int presses) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "scan" && argc == 4) return Scan(argv[2], std::max(1, std::atoi(argv[3])));
+  if (mode == "keep" && argc == 5) return Keep(argv[2], argv[3], std::max(1, std::atoi(argv[4])));
   if (mode == "app" && argc == 6)
     return App(argv[2], argv[3], std::max(1, std::atoi(argv[4])), std::max(0, std::atoi(argv[5])));
   std::fprintf(stderr,
                "usage: verandel_bench scan FOLDER RUNS\n"
+               "       verandel_bench keep FOLDER WORK RUNS\n"
                "       verandel_bench app EXE TMP RUNS PRESSES\n");
   return 2;
 }

@@ -1,0 +1,130 @@
+#include "app/save_all.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <memory>
+
+#include "app/folder_picker.h"
+#include "app/program.h"
+#include "catalog/keep_pictures.h"
+#include "catalog/push_catalog.h"
+#include "catalog/scan_platform.h"
+#include "services/files.h"
+
+namespace {
+
+constexpr const char* kUsage = "用法：Verandel.exe /saveall \"文件夹\"";
+
+// Where the lines go: the output the caller handed over (a file, a pipe), or
+// else the console of the process that started us. Nowhere under a
+// scheduled task.
+class Console {
+ public:
+  Console() {
+    HANDLE given = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (given != nullptr && given != INVALID_HANDLE_VALUE &&
+        GetFileType(given) != FILE_TYPE_UNKNOWN) {
+      out_ = given;
+    } else if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+      out_ = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+      owned_ = out_ != INVALID_HANDLE_VALUE;
+    }
+  }
+  ~Console() {
+    if (owned_) CloseHandle(out_);
+  }
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  void Line(const Text& text) const {
+    if (out_ == nullptr || out_ == INVALID_HANDLE_VALUE) return;
+    const Text line = text + "\r\n";
+    DWORD mode = 0;
+    DWORD done = 0;
+    if (GetConsoleMode(out_, &mode)) {
+      // A console shows wide text whatever its code page.
+      const std::wstring wide = WideFromText(line);
+      WriteConsoleW(out_, wide.c_str(), static_cast<DWORD>(wide.size()), &done, nullptr);
+    } else {
+      WriteFile(out_, line.data(), static_cast<DWORD>(line.size()), &done, nullptr);
+    }
+  }
+
+ private:
+  HANDLE out_ = nullptr;
+  bool owned_ = false;
+};
+
+// The folder argument as a full code-page-936 path, or why it will not do.
+std::optional<Text> TargetFolder(const std::wstring& argument, const Console& console) {
+  std::wstring given = argument;
+  // A closing backslash before the closing quote ("D:\Pictures\") reaches us
+  // as a quote: no path holds one.
+  while (!given.empty() && given.back() == L'"') given.pop_back();
+  if (given.empty()) {
+    console.Line(kUsage);
+    return std::nullopt;
+  }
+  std::wstring full(32768, L'\0');
+  const DWORD length =
+      GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length == 0 || length >= full.size()) {
+    console.Line("文件夹无效：" + TextFromWide(given).value_or("?"));
+    return std::nullopt;
+  }
+  full.resize(length);
+  const std::optional<Text> folder = TextFromWide(full);
+  if (!folder) {
+    console.Line("文件夹的路径中有本程序无法使用的字符，请换一个文件夹。");
+    return std::nullopt;
+  }
+  const DWORD attributes = GetFileAttributesA(folder->c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    console.Line("文件夹不存在：" + *folder);
+    return std::nullopt;
+  }
+  return folder;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::wstring>> SaveAllArguments(const wchar_t* commandLine) {
+  if (commandLine == nullptr || *commandLine == L'\0') return std::nullopt;
+  int count = 0;
+  wchar_t** arguments = CommandLineToArgvW(commandLine, &count);
+  if (arguments == nullptr) return std::nullopt;
+  std::optional<std::vector<std::wstring>> result;
+  if (count >= 2 && lstrcmpiW(arguments[1], L"/saveall") == 0)
+    result.emplace(arguments + 2, arguments + count);
+  LocalFree(arguments);
+  return result;
+}
+
+int RunSaveAll(const std::vector<std::wstring>& arguments) {
+  SetErrorMode(SetErrorMode(0) | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  const Console console;
+  if (arguments.size() != 1) {
+    console.Line(kUsage);
+    return kSaveAllWrongCommandLine;
+  }
+  // The folder is taken relative to the caller's current directory, before
+  // the program's own folder becomes current as at every start.
+  const std::optional<Text> folder = TargetFolder(arguments[0], console);
+  if (!folder) return kSaveAllWrongCommandLine;
+  MakeOwnFolderCurrent();
+
+  const std::unique_ptr<PushCatalog> catalog =
+      PushCatalog::CreateFromAssetFolder(Win32ScanPlatform());
+  if (KeepablePictures(*catalog) == 0) {
+    console.Line(kNothingToKeep);
+    return kSaveAllKept;
+  }
+  const KeepReport report = KeepAllPictures(*catalog, *folder);
+  for (const KeepFailure& failure : report.failures)
+    console.Line(KeepFailureLine(failure, SystemErrorText(failure.error)));
+  console.Line(KeepSummaryLine(report) + " 文件夹：" + *folder);
+  return report.AllKept() ? kSaveAllKept : kSaveAllFailed;
+}

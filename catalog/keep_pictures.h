@@ -1,0 +1,118 @@
+// Keeping pictures: every picture of the catalogue copied, as its exact bytes,
+// into a folder the user picks, under a name made from its date and asset
+// name, never twice and never over another file.
+//
+// The rule that makes the names and decides what is already there is here,
+// portable: it looks only at the entry, the format of its bytes and the files
+// the target folder holds. Listing the folder, reading and writing are the
+// Win32 edge (keep_pictures_win32.cpp), shared by the system-menu command and
+// by "/saveall".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "catalog/push_catalog.h"
+#include "services/date.h"
+#include "services/picture/format.h"
+#include "services/text.h"
+
+// The extension a kept picture gets from the format of its bytes ("jpg",
+// "png", "bmp", "gif", "ico", "cur", "pcx"); nullptr for bytes that are no
+// picture.
+const char* KeptExtension(PictureFormat format);
+
+// Whether a byte opens a double-byte character of code page 936.
+bool IsLeadByte936(std::uint8_t byte);
+
+// The first `count` characters of a code-page-936 text, a double-byte
+// character counting as one: a character is never cut in half, so the result
+// may hold up to 2 * count bytes. A lead byte with nothing after it counts as
+// one character of its own.
+Text LeadingCharacters(const Text& text, int count);
+
+// "YYYY-MM-DD HHMMSS <first 8 characters of the asset name>" for a local date
+// and time; without the asset name (and its space) when the name is empty.
+Text KeptStem(const DateFields& local, const Text& assetName);
+
+// stem + "." + extension for n = 1, stem + " (n)." + extension for n > 1.
+Text KeptName(const Text& stem, const char* extension, int n);
+
+// Whether two file names name the same file in one folder: ASCII letters
+// compare without regard to case; the bytes of a double-byte character
+// compare as they are (its trail byte may look like a letter).
+bool SameFileName(const Text& a, const Text& b);
+
+// What the target folder holds, as its listing gives it (not its subfolders'
+// content: a subfolder only takes up its name).
+struct FolderItem {
+  Text name;
+  std::uint64_t size = 0;
+  bool isFolder = false;
+};
+
+// What is to become of one picture.
+struct KeepDecision {
+  enum class Kind { AlreadyThere, SaveAs };
+  Kind kind = Kind::SaveAs;
+  // AlreadyThere: the file that holds the same bytes; SaveAs: the free name.
+  Text name;
+};
+
+// The decision for one picture of `size` bytes whose file name stem is
+// `stem`: a file of the folder with the same size and the same bytes
+// (sameBytes is asked only about files of the same size, in listing order)
+// means it is already there, under whatever name; otherwise the first of
+// stem.ext, stem (2).ext, stem (3).ext... that no item of the folder has.
+KeepDecision DecideKeep(const Text& stem, const char* extension, std::uint64_t size,
+                        std::span<const FolderItem> folder,
+                        const std::function<bool(const FolderItem&)>& sameBytes);
+
+// The stem of an entry: its date (local already, as the scan keeps it) to the
+// second and the first 8 characters of its asset name.
+Text KeptStemOf(const PushEntry& entry);
+
+// Whether the entry is the stand-in for an empty folder, which names no file.
+bool IsPlaceholder(const PushEntry& entry);
+
+// What keeping the pictures came to.
+struct KeepFailure {
+  Text name;                // the file name that was to be written (or the asset's)
+  unsigned long error = 0;  // the system's error code
+  Text bytesKeptIn;         // a file that holds the picture instead, or empty
+  Text leftBehind;          // a temporary file that could not be removed, or empty
+};
+
+struct KeepReport {
+  int pictures = 0;  // pictures of the catalogue (the placeholder is none)
+  int saved = 0;
+  int alreadyThere = 0;
+  std::vector<KeepFailure> failures;
+  bool AllKept() const { return failures.empty(); }
+};
+
+// The texts that tell the user: one summary line, and one line per failure
+// with the system's own text for its error.
+Text KeepSummaryLine(const KeepReport& report);
+Text KeepFailureLine(const KeepFailure& failure, const Text& errorText);
+// The whole message of the system-menu command: the summary, the folder, and
+// the failures (at most `maxListed` of them, then how many more).
+Text KeepMessage(const KeepReport& report, const Text& folder,
+                 const std::function<Text(unsigned long)>& errorText, int maxListed = 20);
+
+inline constexpr const char* kKeepTitle = "保存全部图片";
+inline constexpr const char* kNothingToKeep = "没有可保存的图片：推送文件夹中没有找到横幅图片。";
+
+// The folder text with a closing "\" (a trail byte 0x5C of a double-byte
+// character is none); the empty text stays empty.
+Text WithClosingSeparator(const Text& folder);
+
+// Win32 edge: every picture of the catalogue (the placeholder is none) kept
+// in folder, in the catalogue's order, each written through the whole-file
+// write that never replaces a file. Only the Windows library has it.
+KeepReport KeepAllPictures(const PushCatalog& catalog, const Text& folder);
+
+// How many pictures the catalogue holds to keep (the placeholder is none).
+std::int32_t KeepablePictures(const PushCatalog& catalog);

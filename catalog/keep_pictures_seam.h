@@ -1,0 +1,9 @@
+// Keeping pictures with the file calls passed in: a test stands in for a
+// write that fails, or for a name taken while the write is under way.
+#pragma once
+
+#include "catalog/keep_pictures.h"
+#include "services/files_seam.h"
+
+KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog,
+                           const Text& folder);

@@ -1,0 +1,153 @@
+// Keeping pictures on Windows: the target folder's listing, the pictures' and
+// the folder's bytes, and the writes that never replace a file.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "catalog/keep_pictures.h"
+#include "catalog/keep_pictures_seam.h"
+#include "services/files.h"
+#include "services/files_seam.h"
+
+namespace {
+
+// A name taken between the look at the folder and the write sends the picture
+// round again with a fresh listing; a folder where names keep being taken
+// under our hands gets this many rounds.
+constexpr int kRounds = 8;
+
+// The folder's items, "." and ".." left out; subfolders only by name.
+std::vector<FolderItem> ListFolder(const Text& folder) {
+  std::vector<FolderItem> items;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return items;
+  do {
+    const Text name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    FolderItem item;
+    item.name = name;
+    item.isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    item.size = (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+    items.push_back(std::move(item));
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return items;
+}
+
+// The whole file read into buffer, which grows as needed and is used again
+// for the next file: fresh memory for every picture would cost more than
+// the read. The bytes read (all of them, or those delivered by a file that
+// shrank meanwhile); 0 with the error when none could be had. A file of
+// 2 GiB or more is refused, as the whole-file read refuses it.
+std::size_t ReadInto(const FilePlatform& files, const Text& path, std::vector<std::uint8_t>& buffer,
+                     DWORD& error) {
+  error = 0;
+  HANDLE file = files.CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    return 0;
+  }
+  // The length from the end's position, as the whole-file read takes it.
+  LONG high = 0;
+  SetLastError(NO_ERROR);
+  const DWORD end = files.SetFilePointer(file, 0, &high, FILE_END);
+  DWORD got = 0;
+  if (end == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
+    error = GetLastError();
+  } else if (high != 0 || end >= 0x80000000u) {
+    error = ERROR_FILE_TOO_LARGE;
+  } else if (end > 0) {
+    if (buffer.size() < end) buffer.resize(end);
+    LONG back = 0;
+    if (files.SetFilePointer(file, 0, &back, FILE_BEGIN) != 0 ||
+        !files.ReadFile(file, buffer.data(), end, &got, nullptr)) {
+      error = GetLastError();
+      if (error == NO_ERROR) error = ERROR_READ_FAULT;
+      got = 0;
+    }
+  }
+  files.CloseHandle(file);
+  if (got == 0 && error == 0) error = ERROR_HANDLE_EOF;  // an empty file
+  return got;
+}
+
+}  // namespace
+
+KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog,
+                           const Text& folder) {
+  KeepReport report;
+  const Text target = WithClosingSeparator(folder);
+  std::vector<FolderItem> items;
+  bool listed = false;
+  std::vector<std::uint8_t> picture, other;
+  for (std::int32_t position = 1; position <= catalog.Count(); ++position) {
+    const PushEntry entry = catalog.EntryAt(position);
+    if (IsPlaceholder(entry)) continue;
+    ++report.pictures;
+    // The folder is looked at once, when the first picture needs it, and
+    // again only when a name was taken behind our back.
+    if (!listed) {
+      items = ListFolder(target);
+      listed = true;
+    }
+
+    DWORD error = 0;
+    const std::size_t read = ReadInto(files, entry.path, picture, error);
+    if (read == 0) {
+      report.failures.push_back({entry.name, error, {}, {}});
+      continue;
+    }
+    const std::span<const std::uint8_t> bytes(picture.data(), read);
+    const char* extension = KeptExtension(DetectPictureFormat(bytes));
+    if (extension == nullptr) {
+      // The file changed since the scan and holds no picture now.
+      report.failures.push_back({entry.name, ERROR_INVALID_DATA, {}, {}});
+      continue;
+    }
+    const Text stem = KeptStemOf(entry);
+    const auto size = static_cast<std::uint64_t>(read);
+    auto sameBytes = [&](const FolderItem& item) {
+      DWORD ignored = 0;
+      const std::size_t length = ReadInto(files, target + item.name, other, ignored);
+      return length == read && std::memcmp(other.data(), picture.data(), read) == 0;
+    };
+
+    for (int round = 1;; ++round) {
+      const KeepDecision decision = DecideKeep(stem, extension, size, items, sameBytes);
+      if (decision.kind == KeepDecision::Kind::AlreadyThere) {
+        ++report.alreadyThere;
+        break;
+      }
+      const FileWriteOutcome outcome =
+          WriteWholeFile(files, target + decision.name, bytes, ExistingFile::Keep);
+      if (outcome.written) {
+        ++report.saved;
+        items.push_back({decision.name, size, false});
+        break;
+      }
+      if (outcome.error == ERROR_FILE_EXISTS && round < kRounds) {
+        items = ListFolder(target);
+        // A listing that does not show the name yet still keeps it from
+        // being offered again.
+        const bool shown = std::any_of(items.begin(), items.end(), [&](const FolderItem& item) {
+          return SameFileName(item.name, decision.name);
+        });
+        if (!shown) items.push_back({decision.name, ~std::uint64_t{0}, false});
+        continue;
+      }
+      report.failures.push_back(
+          {decision.name, outcome.error, outcome.bytesKeptIn, outcome.leftBehind});
+      break;
+    }
+  }
+  return report;
+}
+
+KeepReport KeepAllPictures(const PushCatalog& catalog, const Text& folder) {
+  return KeepAllPictures(FilePlatform(), catalog, folder);
+}

@@ -1,0 +1,72 @@
+// The window's system menu: the system's own commands, then a separator and
+// the program's two, which reach their handlers through WM_SYSCOMMAND.
+#include "tests/win/app_test_support.h"
+
+#include <thread>
+
+#include "tests/support/doctest.h"
+
+using namespace app_test;
+
+namespace {
+
+std::string ItemText(HMENU menu, int position) {
+  char text[128] = {};
+  GetMenuStringA(menu, static_cast<UINT>(position), text, sizeof text, MF_BYPOSITION);
+  return text;
+}
+
+}  // namespace
+
+TEST_CASE("SystemMenuEndsWithTheTwoCommandsAfterASeparator") {
+  RunningWindow running(ThreePictures());
+  REQUIRE(running.created);
+  HMENU menu = GetSystemMenu(running.window.hwnd(), FALSE);
+  REQUIRE(menu != nullptr);
+  const int count = GetMenuItemCount(menu);
+  REQUIRE(count >= 4);
+
+  MENUITEMINFOA separator = {};
+  separator.cbSize = sizeof separator;
+  separator.fMask = MIIM_FTYPE;
+  CHECK(GetMenuItemInfoA(menu, static_cast<UINT>(count - 3), TRUE, &separator));
+  CHECK((separator.fType & MFT_SEPARATOR) != 0);
+  CHECK_EQ(GetMenuItemID(menu, count - 2), UINT{MainWindow::kSaveAllPicturesCommand});
+  CHECK_EQ(ItemText(menu, count - 2), std::string("保存全部图片…"));
+  CHECK_EQ(GetMenuItemID(menu, count - 1), UINT{MainWindow::kOpenAssetFolderCommand});
+  CHECK_EQ(ItemText(menu, count - 1), std::string("打开推送文件夹"));
+  // Ids the system leaves to programs: below its own, low four bits clear.
+  for (UINT id :
+       {UINT{MainWindow::kSaveAllPicturesCommand}, UINT{MainWindow::kOpenAssetFolderCommand}}) {
+    CHECK(id < 0xF000);
+    CHECK_EQ(id & 0xF, 0u);
+  }
+  // The system's own commands stay: moving, minimizing and closing.
+  for (UINT command : {UINT{SC_MOVE}, UINT{SC_MINIMIZE}, UINT{SC_CLOSE}})
+    CHECK(GetMenuState(menu, command, MF_BYCOMMAND) != static_cast<UINT>(-1));
+}
+
+// With only the placeholder, 保存全部图片… says there is nothing to keep
+// and asks for no folder; the low four bits of the command are the system's.
+TEST_CASE("SaveAllWithOnlyThePlaceholderSaysSo") {
+  RunningWindow running(PlaceholderOnly());
+  REQUIRE(running.created);
+  HWND owner = running.window.hwnd();
+  std::string caption, text;
+  std::thread user([&] {
+    for (int tries = 0; tries < 500; ++tries) {
+      HWND box = FindWindowA("#32770", nullptr);
+      if (box != nullptr && GetWindow(box, GW_OWNER) == owner) {
+        caption = WindowText(box);
+        text = WindowText(GetDlgItem(box, 0xFFFF));
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        return;
+      }
+      Sleep(10);
+    }
+  });
+  SendMessageA(owner, WM_SYSCOMMAND, MainWindow::kSaveAllPicturesCommand | 0x2, 0);
+  user.join();
+  CHECK_EQ(caption, std::string("保存全部图片"));
+  CHECK_EQ(text, std::string("没有可保存的图片：推送文件夹中没有找到横幅图片。"));
+}

@@ -1,0 +1,305 @@
+// Keeping every picture of a catalogue in a folder, against real files under
+// the Windows temporary folder: what is already there, names taken, a write
+// that never replaces, failures that do not stop the rest, and the local
+// date of a real scan in the name (run at UTC+8, TZ=Asia/Shanghai).
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalog/keep_pictures.h"
+#include "catalog/keep_pictures_seam.h"
+#include "catalog/push_catalog.h"
+#include "catalog/scan_platform.h"
+#include "services/files.h"
+#include "services/files_seam.h"
+#include "tests/support/doctest.h"
+#include "tests/win/temp_folder.h"
+
+namespace {
+
+using Content = std::vector<std::uint8_t>;
+
+// Bytes that open as the format asks and differ by seed.
+Content Picture(std::vector<std::uint8_t> head, unsigned seed, std::size_t size = 3000) {
+  Content bytes = Pattern(size, seed);
+  std::copy(head.begin(), head.end(), bytes.begin());
+  return bytes;
+}
+const std::vector<std::uint8_t> kJpeg = {0xFF, 0xD8, 0xFF, 0xE0};
+const std::vector<std::uint8_t> kPng = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+const std::vector<std::uint8_t> kBmp = {'B', 'M'};
+
+DateValue On(int year, int month, int day, int hour, int minute, int second) {
+  return DateFromFields(year, month, day, hour, minute, second).value();
+}
+
+PushEntry Entry(const std::string& folder, const std::string& name, DateValue date) {
+  PushEntry entry;
+  entry.name = name;
+  entry.path = folder + "\\" + name;
+  entry.width = 1920;
+  entry.height = 1080;
+  entry.date = date;
+  return entry;
+}
+
+PushEntry Placeholder() {
+  PushEntry entry;
+  entry.name = entry.path = kNoPushFound;
+  return entry;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A 4 x 2 24-bit BMP: the smallest landscape picture the scan keeps.
+Content SmallBmp() {
+  Content out = {'B', 'M'};
+  auto le = [&](std::uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  le(54 + 32, 4);
+  le(0, 4);
+  le(54, 4);
+  le(40, 4);
+  le(4, 4);
+  le(2, 4);
+  le(1, 2);
+  le(24, 2);
+  le(0, 4);
+  le(32, 4);
+  le(2835, 4);
+  le(2835, 4);
+  le(0, 4);
+  le(0, 4);
+  for (int i = 0; i < 32; ++i) out.push_back(static_cast<std::uint8_t>(i * 7));
+  return out;
+}
+
+}  // namespace
+
+// Three pictures and a copy of one of them in the catalogue; in the target
+// folder the first already kept by hand under a name of its own, another
+// file under the second one's name, and the third's bytes in a subfolder,
+// which is not searched. Each picture lands once, nothing is overwritten,
+// and a second run finds everything there.
+TEST_CASE("EveryPictureIsKeptOnceAndNoFileIsOverwritten") {
+  TempFolder assets("assets"), target("target");
+  const Content a = Picture(kJpeg, 1), b = Picture(kPng, 2), c = Picture(kBmp, 3, 5000);
+  const Content unrelated = Picture(kJpeg, 9, 4000);
+  CHECK(PutFile(assets / "aaaa1111aaaa1111", a));
+  CHECK(PutFile(assets / "bbbb2222bbbb2222", b));
+  CHECK(PutFile(assets / "cccc3333cccc3333", c));
+  CHECK(PutFile(assets / "dddd4444dddd4444", b));  // the same picture pushed twice
+  CHECK(PutFile(target / "mine.jpg", a));
+  const std::string bName = "2024-04-15 120000 bbbb2222.png";
+  CHECK(PutFile(target / bName, unrelated));
+  CHECK(CreateDirectoryA((target / "sub").c_str(), nullptr));
+  CHECK(PutFile(target / "sub\\copy.bmp", c));
+
+  PushCatalog catalog;
+  catalog.Append(Entry(assets.path(), "aaaa1111aaaa1111", On(2024, 3, 1, 6, 5, 0)));
+  catalog.Append(Entry(assets.path(), "bbbb2222bbbb2222", On(2024, 4, 15, 12, 0, 0)));
+  catalog.Append(Entry(assets.path(), "cccc3333cccc3333", On(2024, 5, 20, 23, 59, 59)));
+  catalog.Append(Entry(assets.path(), "dddd4444dddd4444", On(2024, 6, 1, 0, 0, 0)));
+
+  const KeepReport first = KeepAllPictures(catalog, target.path());
+  CHECK_EQ(first.pictures, 4);
+  CHECK_EQ(first.saved, 2);
+  CHECK_EQ(first.alreadyThere, 2);
+  CHECK(first.failures.empty());
+  const std::string bKept = "2024-04-15 120000 bbbb2222 (2).png";
+  const std::string cKept = "2024-05-20 235959 cccc3333.bmp";
+  CHECK_EQ(Sorted(target.Names()), Sorted({"mine.jpg", bName, bKept, cKept, "sub"}));
+  CHECK_EQ(FileBytes(target / bKept), b);
+  CHECK_EQ(FileBytes(target / cKept), c);
+  CHECK_EQ(FileBytes(target / bName), unrelated);
+  CHECK_EQ(FileBytes(target / "mine.jpg"), a);
+
+  // The folder path closed with a separator is the same folder.
+  const KeepReport again = KeepAllPictures(catalog, target.path() + "\\");
+  CHECK_EQ(again.saved, 0);
+  CHECK_EQ(again.alreadyThere, 4);
+  CHECK(again.failures.empty());
+  CHECK_EQ(target.Names().size(), 5u);
+}
+
+TEST_CASE("ThePlaceholderAloneKeepsNothing") {
+  TempFolder target("target");
+  PushCatalog catalog;
+  catalog.Append(Placeholder());
+  const KeepReport report = KeepAllPictures(catalog, target.path());
+  CHECK_EQ(report.pictures, 0);
+  CHECK_EQ(report.saved + report.alreadyThere, 0);
+  CHECK(report.failures.empty());
+  CHECK(target.Names().empty());
+}
+
+namespace {
+
+// The file calls as a test scripts them: writes and renames into names that
+// hold `refusedPart` are refused, and a file is put under `takenName` just before
+// the write gives the picture that name.
+struct Script {
+  std::string refusedPart = {};
+  DWORD refusal = ERROR_ACCESS_DENIED;
+  std::string takenName = {};
+  Content takenBytes = {};
+  bool noTemporaryFiles = false;  // the folder lets no file of the write's own be made
+} g_script;
+
+void TakeNameNow(LPCSTR name) {
+  if (!g_script.takenName.empty() && std::string(name) == g_script.takenName) {
+    PutFile(name, g_script.takenBytes);
+    g_script.takenName.clear();
+  }
+}
+
+HANDLE WINAPI ScriptedOpen(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                           DWORD creation, DWORD attributes, HANDLE model) {
+  const std::string path = name;
+  const bool writing = (access & GENERIC_WRITE) != 0;
+  if (writing && !g_script.refusedPart.empty() &&
+      path.find(g_script.refusedPart) != std::string::npos) {
+    SetLastError(g_script.refusal);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (writing && g_script.noTemporaryFiles && path.find("~vd") != std::string::npos) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (writing) TakeNameNow(name);
+  return ::CreateFileA(name, access, share, security, creation, attributes, model);
+}
+
+BOOL WINAPI ScriptedMove(LPCSTR from, LPCSTR to, DWORD flags) {
+  if (!g_script.refusedPart.empty() &&
+      std::string(to).find(g_script.refusedPart) != std::string::npos) {
+    SetLastError(g_script.refusal);
+    return FALSE;
+  }
+  TakeNameNow(to);
+  return ::MoveFileExA(from, to, flags);
+}
+
+struct ScriptScope {
+  FilePlatform api;
+  explicit ScriptScope(Script script) {
+    g_script = std::move(script);
+    api.CreateFileA = ScriptedOpen;
+    api.MoveFileExA = ScriptedMove;
+  }
+};
+
+}  // namespace
+
+// A write that never replaces: a file given the name while the write is under
+// way (before its temporary file is renamed, or before the file is made in
+// place where no temporary file may be made) stays as it is, and the picture
+// takes the next name.
+TEST_CASE("ANameTakenWhileTheWriteIsUnderWayIsNotOverwritten") {
+  for (bool inPlace : {false, true}) {
+    INFO((inPlace ? "written in place" : "through a temporary file"));
+    TempFolder assets("assets"), target("target");
+    const Content picture = Picture(kJpeg, 4), theirs = Picture(kJpeg, 5, 100);
+    CHECK(PutFile(assets / "eeee5555eeee5555", picture));
+    PushCatalog catalog;
+    catalog.Append(Entry(assets.path(), "eeee5555eeee5555", On(2024, 7, 1, 10, 0, 0)));
+    const std::string wanted = target / "2024-07-01 100000 eeee5555.jpg";
+    ScriptScope scope({.takenName = wanted, .takenBytes = theirs, .noTemporaryFiles = inPlace});
+
+    const KeepReport report = KeepAllPictures(scope.api, catalog, target.path());
+    CHECK_EQ(report.saved, 1);
+    CHECK(report.failures.empty());
+    CHECK_EQ(FileBytes(wanted), theirs);
+    CHECK_EQ(FileBytes(target / "2024-07-01 100000 eeee5555 (2).jpg"), picture);
+    CHECK_EQ(target.Names().size(), 2u);
+
+    // The write alone: the name taken is the outcome, and nothing is left.
+    const std::string third = target / "third.jpg";
+    ScriptScope again({.takenName = third, .takenBytes = theirs, .noTemporaryFiles = inPlace});
+    const FileWriteOutcome outcome =
+        WriteWholeFile(again.api, third, ByteBuffer::FromBytes(picture), ExistingFile::Keep);
+    CHECK_FALSE(outcome.written);
+    CHECK_EQ(outcome.error, static_cast<unsigned long>(ERROR_FILE_EXISTS));
+    CHECK_EQ(FileBytes(third), theirs);
+    CHECK_EQ(target.Names().size(), 3u);
+  }
+  // A name already taken when the write starts is not touched at all.
+  TempFolder target("target");
+  CHECK(PutFile(target / "old.jpg", {1, 2, 3}));
+  const FileWriteOutcome outcome = WriteWholeFileWithOutcome(
+      target / "old.jpg", ByteBuffer::FromBytes(Pattern(10)), ExistingFile::Keep);
+  CHECK_FALSE(outcome.written);
+  CHECK_EQ(outcome.error, static_cast<unsigned long>(ERROR_FILE_EXISTS));
+  CHECK_EQ(FileBytes(target / "old.jpg"), Content{1, 2, 3});
+  CHECK_EQ(target.Names().size(), 1u);
+}
+
+// A picture that cannot be read, one whose file holds no picture any more and
+// one whose write is refused are named with their errors; the others are
+// kept all the same.
+TEST_CASE("AFailedPictureIsReportedAndDoesNotStopTheOthers") {
+  TempFolder assets("assets"), target("target");
+  CHECK(PutFile(assets / "ok000001", Picture(kJpeg, 6)));
+  CHECK(PutFile(assets / "text0002", {'n', 'o', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'}));
+  CHECK(PutFile(assets / "deny0003", Picture(kPng, 7)));
+  CHECK(PutFile(assets / "ok000004", Picture(kBmp, 8)));
+  PushCatalog catalog;
+  catalog.Append(Entry(assets.path(), "gone0000", On(2024, 1, 1, 0, 0, 0)));
+  for (const char* name : {"ok000001", "text0002", "deny0003", "ok000004"})
+    catalog.Append(Entry(assets.path(), name, On(2024, 1, 2, 3, 4, 5)));
+
+  ScriptScope scope({.refusedPart = "deny0003"});
+  const KeepReport report = KeepAllPictures(scope.api, catalog, target.path());
+  CHECK_EQ(report.pictures, 5);
+  CHECK_EQ(report.saved, 2);
+  CHECK_EQ(report.alreadyThere, 0);
+  REQUIRE_EQ(report.failures.size(), 3u);
+  CHECK_EQ(report.failures[0].name, Text("gone0000"));
+  CHECK_EQ(report.failures[0].error, static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
+  CHECK_EQ(report.failures[1].name, Text("text0002"));
+  CHECK_EQ(report.failures[1].error, static_cast<unsigned long>(ERROR_INVALID_DATA));
+  CHECK_EQ(report.failures[2].name, Text("2024-01-02 030405 deny0003.png"));
+  CHECK_EQ(report.failures[2].error, static_cast<unsigned long>(ERROR_ACCESS_DENIED));
+  CHECK_EQ(Sorted(target.Names()),
+           Sorted({"2024-01-02 030405 ok000001.jpg", "2024-01-02 030405 ok000004.bmp"}));
+  // The system's own text, with the code.
+  const Text text = SystemErrorText(ERROR_ACCESS_DENIED);
+  CHECK(text.size() > 8);
+  CHECK(text.find("5") != Text::npos);
+}
+
+// A real scan dates the file in local time (UTC+8 here): a picture written at
+// 22:30 UTC on 29 February is named for 06:30 on 1 March.
+TEST_CASE("TheNameCarriesTheFileDateInLocalTime") {
+  TempFolder assets("assets"), target("target");
+  const std::string path = assets / "f00df00df00df00d";
+  CHECK(PutFile(path, SmallBmp()));
+  SYSTEMTIME utc = {};
+  utc.wYear = 2020;
+  utc.wMonth = 2;
+  utc.wDay = 29;
+  utc.wHour = 22;
+  utc.wMinute = 30;
+  FILETIME written;
+  CHECK(SystemTimeToFileTime(&utc, &written));
+  HANDLE file =
+      CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  CHECK(SetFileTime(file, nullptr, nullptr, &written));
+  CloseHandle(file);
+
+  PushCatalog catalog(Win32ScanPlatform());
+  Text folder = assets.path();
+  catalog.Scan(folder);
+  REQUIRE_EQ(catalog.Count(), 1);
+  const KeepReport report = KeepAllPictures(catalog, target.path());
+  CHECK_EQ(report.saved, 1);
+  CHECK_EQ(target.Names(), std::vector<std::string>{"2020-03-01 063000 f00df00d.bmp"});
+  CHECK_EQ(FileBytes(target / "2020-03-01 063000 f00df00d.bmp"), SmallBmp());
+}
