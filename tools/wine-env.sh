@@ -105,7 +105,11 @@ verandel_wine_prefix_ready() {
     rm -rf "$prefix"
   fi
   mkdir -p "$prefix"
-  WINEPREFIX="$prefix" verandel_wine64 wineboot -i >"$prefix/../wineboot.log" 2>&1 </dev/null
+  # With wine32 installed, the 64-bit wineboot also runs a 32-bit rundll32
+  # (wine.inf's Wow64Install section) for the 32-bit half of the prefix; Wine
+  # has no switch to leave it out. Under the emulator it gets the fast reserve.
+  WINEPREFIX="$prefix" QEMU_RESERVED_VA="${QEMU_RESERVED_VA:-$VERANDEL_QEMU_RESERVED_VA}" \
+    verandel_wine64 wineboot -i >"$prefix/../wineboot.log" 2>&1 </dev/null
   WINEPREFIX="$prefix" wineserver -w
   WINEPREFIX="$prefix" verandel_wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
     >>"$prefix/../wineboot.log" 2>&1 </dev/null
