@@ -91,12 +91,23 @@ verandel_wine_packages() {
   } | awk '$1 == "ii" { print $2 " " $3 }' | LC_ALL=C sort
 }
 
-# verandel_wine_prefix_ready DIR: makes DIR a Wine prefix for the installed
-# Wine packages, remaking it when they changed since it was made.
+# verandel_wine_prefix_ready DIR [BITS]: makes DIR a Wine prefix for the
+# installed Wine packages, remaking it when they changed since it was made.
+# BITS is 64 for a prefix that only ever runs 64-bit programs; any other
+# value, or none, makes one for 32-bit programs too.
+#
+# With wine32 installed, the 64-bit wineboot also runs a 32-bit rundll32
+# (wine.inf's Wow64Install section) for the 32-bit half of the prefix, and
+# Wine has no switch to leave it out. Under the emulator that is the slow part
+# of the boot: it gets the fast reserve where the prefix is for both, and an
+# impossible one (the emulator then refuses to start it, as wine32's absence
+# did before) where the prefix is for 64-bit programs alone. The stamp records
+# which kind the prefix is.
 verandel_wine_prefix_ready() {
-  local prefix="$1" packages
-  packages="$(verandel_wine_packages)"
-  if [ -f "$prefix/.verandel-ready" ] && [ "$(cat "$prefix/.verandel-ready")" = "$packages" ]; then
+  local prefix="$1" bits="${2:-both}" stamp reserve
+  [ "$bits" = 64 ] || bits=both
+  stamp="$(verandel_wine_packages; echo "programs: $bits")"
+  if [ -f "$prefix/.verandel-ready" ] && [ "$(cat "$prefix/.verandel-ready")" = "$stamp" ]; then
     return 0
   fi
   # Only a prefix of ours, or the remains of one, is removed.
@@ -105,20 +116,20 @@ verandel_wine_prefix_ready() {
     rm -rf "$prefix"
   fi
   mkdir -p "$prefix"
-  # With wine32 installed, the 64-bit wineboot also runs a 32-bit rundll32
-  # (wine.inf's Wow64Install section) for the 32-bit half of the prefix; Wine
-  # has no switch to leave it out. Under the emulator it gets the fast reserve.
-  WINEPREFIX="$prefix" QEMU_RESERVED_VA="${QEMU_RESERVED_VA:-$VERANDEL_QEMU_RESERVED_VA}" \
+  reserve="${QEMU_RESERVED_VA:-$VERANDEL_QEMU_RESERVED_VA}"
+  [ "$bits" = 64 ] && reserve=0x10000
+  WINEPREFIX="$prefix" QEMU_RESERVED_VA="$reserve" \
     verandel_wine64 wineboot -i >"$prefix/../wineboot.log" 2>&1 </dev/null
   WINEPREFIX="$prefix" wineserver -w
   WINEPREFIX="$prefix" verandel_wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
     >>"$prefix/../wineboot.log" 2>&1 </dev/null
   WINEPREFIX="$prefix" wineserver -w
-  printf '%s\n' "$packages" >"$prefix/.verandel-ready"
+  printf '%s\n' "$stamp" >"$prefix/.verandel-ready"
 }
 
-# verandel_wine_prefix DIR: makes (when needed) and starts a prefix;
-# wineserver stays up until verandel_wine_stop.
+# verandel_wine_prefix DIR [BITS]: makes (when needed) and starts a prefix
+# (BITS as for verandel_wine_prefix_ready); wineserver stays up until
+# verandel_wine_stop.
 verandel_wine_prefix() {
   export PATH="$PATH:/usr/lib/wine"
   export WINEPREFIX="$1"
@@ -126,7 +137,7 @@ verandel_wine_prefix() {
   export WINEDLLOVERRIDES="mscoree,mshtml="
   verandel_locale
   export LC_ALL=zh_CN.UTF-8
-  verandel_wine_prefix_ready "$WINEPREFIX"
+  verandel_wine_prefix_ready "$WINEPREFIX" "${2:-both}"
   # The prefix is ours alone: a server left from the set-up above, or from an
   # earlier run, would make -p fail, so end it and start ours, kept up.
   wineserver -k >/dev/null 2>&1 || true
