@@ -6,10 +6,9 @@
 // VERANDEL_I386_EMULATED=1 for a 32-bit program started that way.
 #pragma once
 
-#include <windows.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace emulation {
 
@@ -17,9 +16,8 @@ namespace emulation {
 inline constexpr int kSkipped = 77;
 
 inline bool Emulated() {
-  char value[8] = {};
-  const DWORD length = GetEnvironmentVariableA("VERANDEL_I386_EMULATED", value, sizeof value);
-  return length == 1 && value[0] == '1';
+  const char* value = std::getenv("VERANDEL_I386_EMULATED");
+  return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
 // Ends the test case as skipped. ctest runs each case in a process of its
@@ -28,6 +26,15 @@ inline bool Emulated() {
   std::printf("  skipped: %s\n", reason);
   std::fflush(stdout);
   std::exit(kSkipped);
+}
+
+// Under qemu-user (7.2) a 32-bit Wine process that runs a second thread of
+// ours crashes or hangs now and then ("wine client error: read: Bad file
+// descriptor", the emulator's SIGSEGV, or no end at all), in one run of two
+// or three: a case that needs several threads cannot pass there reliably.
+inline void SkipWhereThreadsAreUnreliable() {
+  if (Emulated())
+    Skip("emulated: a 32-bit Wine process with several threads crashes or hangs under qemu-user");
 }
 
 }  // namespace emulation
