@@ -28,10 +28,10 @@ inline bool Emulated() {
   std::exit(kSkipped);
 }
 
-// Under qemu-user (7.2) a 32-bit Wine process that runs a second thread of
-// ours crashes or hangs now and then ("wine client error: read: Bad file
-// descriptor", the emulator's SIGSEGV, or no end at all), in one run of two
-// or three: a case that needs several threads cannot pass there reliably.
+// Under qemu-user (7.2) a 32-bit Wine process that runs several threads of
+// ours crashes or hangs in most runs ("wine client error: read: Bad file
+// descriptor", the emulator's SIGSEGV, or no end at all; seen with the scan
+// cases' three measuring threads): such a case cannot pass there reliably.
 inline void SkipWhereThreadsAreUnreliable() {
   if (Emulated())
     Skip("emulated: a 32-bit Wine process with several threads crashes or hangs under qemu-user");
