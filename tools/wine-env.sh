@@ -1,6 +1,75 @@
 # Sourced by tools/setup, tools/test and tools/run: a private Wine prefix with
 # its own wineserver, an Xvfb screen when asked for, clean-up of what was
-# started, and whether this machine runs 32-bit code. Needs ROOT set.
+# started, the Wine loader for a program, and whether (and how) this machine
+# runs 32-bit code. Needs ROOT set.
+
+# Debian's `wine` starts the 32-bit loader first whenever wine32 is installed,
+# 64-bit programs included; where 32-bit code runs only under an emulator that
+# adds seconds to every start. 64-bit programs (and Wine's own tools: reg,
+# wineboot, taskkill) are therefore started with the 64-bit loader itself.
+VERANDEL_WINE64=/usr/lib/wine/wine64
+verandel_wine64() {
+  if [ -x "$VERANDEL_WINE64" ]; then
+    "$VERANDEL_WINE64" "$@"
+  else
+    wine "$@"
+  fi
+}
+
+# verandel_pe_machine FILE: "amd64" or "i386" for a Windows program, from the
+# machine field of its PE header; nothing for anything else.
+verandel_pe_machine() {
+  local offset machine
+  [ -f "$1" ] || return 0
+  offset="$(od -An -t u4 -j 60 -N 4 "$1" 2>/dev/null | tr -d ' ')"
+  [ -n "$offset" ] || return 0
+  [ "$(od -An -c -j "$offset" -N 2 "$1" 2>/dev/null | tr -d ' ')" = PE ] || return 0
+  machine="$(od -An -t x2 -j $((offset + 4)) -N 2 "$1" 2>/dev/null | tr -d ' ')"
+  case "$machine" in
+    8664) echo amd64 ;;
+    014c) echo i386 ;;
+  esac
+}
+
+# verandel_i386_emulated: whether 32-bit x86 programs run here through the
+# user-mode emulator (qemu-i386 registered with binfmt_misc) rather than on
+# the processor itself. A registered emulator takes precedence over the
+# kernel's own loader, so the registration decides.
+verandel_i386_emulated() {
+  local entry
+  for entry in /proc/sys/fs/binfmt_misc/*; do
+    [ -f "$entry" ] || continue
+    if grep -qx enabled "$entry" 2>/dev/null && grep -q '^interpreter .*qemu-i386' "$entry" 2>/dev/null; then
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Under the emulator a 32-bit Wine process starts in about 4 s with a guest
+# address space just over 2 GiB, against 50-60 s with the emulator's default;
+# 0x80010000 and below do not start, and more is slower.
+VERANDEL_QEMU_RESERVED_VA=0x81000000
+
+# verandel_wine_for EXE: sets VERANDEL_LOADER to the loader that starts EXE
+# (wine64 for a 64-bit program, Debian's wine, which picks the 32-bit loader,
+# otherwise). For a 32-bit program under the emulator it also exports the fast
+# address-space reserve and VERANDEL_I386_EMULATED=1, which tells the tests
+# that no other process can reach the program's memory.
+verandel_wine_for() {
+  VERANDEL_LOADER=wine
+  case "$(verandel_pe_machine "$1")" in
+    amd64)
+      [ -x "$VERANDEL_WINE64" ] && VERANDEL_LOADER="$VERANDEL_WINE64"
+      ;;
+    i386)
+      if verandel_i386_emulated; then
+        export QEMU_RESERVED_VA="${QEMU_RESERVED_VA:-$VERANDEL_QEMU_RESERVED_VA}"
+        export VERANDEL_I386_EMULATED=1
+      fi
+      ;;
+  esac
+}
 
 verandel_locale() {
   if [ ! -d "$ROOT/.deps/locale/zh_CN.UTF-8" ]; then
@@ -22,12 +91,23 @@ verandel_wine_packages() {
   } | awk '$1 == "ii" { print $2 " " $3 }' | LC_ALL=C sort
 }
 
-# verandel_wine_prefix_ready DIR: makes DIR a Wine prefix for the installed
-# Wine packages, remaking it when they changed since it was made.
+# verandel_wine_prefix_ready DIR [BITS]: makes DIR a Wine prefix for the
+# installed Wine packages, remaking it when they changed since it was made.
+# BITS is 64 for a prefix that only ever runs 64-bit programs; any other
+# value, or none, makes one for 32-bit programs too.
+#
+# With wine32 installed, the 64-bit wineboot also runs a 32-bit rundll32
+# (wine.inf's Wow64Install section) for the 32-bit half of the prefix, and
+# Wine has no switch to leave it out. Under the emulator that is the slow part
+# of the boot: it gets the fast reserve where the prefix is for both, and an
+# impossible one (the emulator then refuses to start it, as wine32's absence
+# did before) where the prefix is for 64-bit programs alone. The stamp records
+# which kind the prefix is.
 verandel_wine_prefix_ready() {
-  local prefix="$1" packages
-  packages="$(verandel_wine_packages)"
-  if [ -f "$prefix/.verandel-ready" ] && [ "$(cat "$prefix/.verandel-ready")" = "$packages" ]; then
+  local prefix="$1" bits="${2:-both}" stamp reserve
+  [ "$bits" = 64 ] || bits=both
+  stamp="$(verandel_wine_packages; echo "programs: $bits")"
+  if [ -f "$prefix/.verandel-ready" ] && [ "$(cat "$prefix/.verandel-ready")" = "$stamp" ]; then
     return 0
   fi
   # Only a prefix of ours, or the remains of one, is removed.
@@ -36,16 +116,20 @@ verandel_wine_prefix_ready() {
     rm -rf "$prefix"
   fi
   mkdir -p "$prefix"
-  WINEPREFIX="$prefix" wine wineboot -i >"$prefix/../wineboot.log" 2>&1 </dev/null
+  reserve="${QEMU_RESERVED_VA:-$VERANDEL_QEMU_RESERVED_VA}"
+  [ "$bits" = 64 ] && reserve=0x10000
+  WINEPREFIX="$prefix" QEMU_RESERVED_VA="$reserve" \
+    verandel_wine64 wineboot -i >"$prefix/../wineboot.log" 2>&1 </dev/null
   WINEPREFIX="$prefix" wineserver -w
-  WINEPREFIX="$prefix" wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+  WINEPREFIX="$prefix" verandel_wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
     >>"$prefix/../wineboot.log" 2>&1 </dev/null
   WINEPREFIX="$prefix" wineserver -w
-  printf '%s\n' "$packages" >"$prefix/.verandel-ready"
+  printf '%s\n' "$stamp" >"$prefix/.verandel-ready"
 }
 
-# verandel_wine_prefix DIR: makes (when needed) and starts a prefix;
-# wineserver stays up until verandel_wine_stop.
+# verandel_wine_prefix DIR [BITS]: makes (when needed) and starts a prefix
+# (BITS as for verandel_wine_prefix_ready); wineserver stays up until
+# verandel_wine_stop.
 verandel_wine_prefix() {
   export PATH="$PATH:/usr/lib/wine"
   export WINEPREFIX="$1"
@@ -53,7 +137,7 @@ verandel_wine_prefix() {
   export WINEDLLOVERRIDES="mscoree,mshtml="
   verandel_locale
   export LC_ALL=zh_CN.UTF-8
-  verandel_wine_prefix_ready "$WINEPREFIX"
+  verandel_wine_prefix_ready "$WINEPREFIX" "${2:-both}"
   # The prefix is ours alone: a server left from the set-up above, or from an
   # earlier run, would make -p fail, so end it and start ours, kept up.
   wineserver -k >/dev/null 2>&1 || true

@@ -13,6 +13,7 @@
 #include "catalog/scan_platform.h"
 #include "tests/support/catalog_checks.h"
 #include "tests/support/doctest.h"
+#include "tests/support/emulation.h"
 #include "tests/support/fatal_throw.h"
 
 namespace {
@@ -93,7 +94,10 @@ struct FakeSystem final : ScanPlatform {
     const FakeFile* file = FileAt(path);
     return file ? file->date : kMinDate;
   }
-  int MeasuringThreads() const override { return threads; }
+  int MeasuringThreads() const override {
+    if (threads > 1) emulation::SkipWhereThreadsAreUnreliable();
+    return threads;
+  }
 };
 
 const std::string kFolder = "C:\\Users\\a\\AppData\\Local\\Assets\\";

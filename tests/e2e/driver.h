@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/emulation.h"
 #include "tests/support/gif_builder.h"
+#include "tests/support/remote_status.h"
 #include "tests/win/temp_folder.h"
 
 namespace e2e {
@@ -273,14 +275,10 @@ inline bool SendWithRemoteBuffer(HWND hwnd, UINT message, WPARAM wparam, std::ve
   return done;
 }
 
-// Text of a status bar part (SB_GETTEXTA).
-inline std::string StatusText(HWND bar, int part) {
-  std::vector<char> buffer(4096, '\0');
-  DWORD_PTR result = 0;
-  if (!SendWithRemoteBuffer(bar, SB_GETTEXTA, static_cast<WPARAM>(part), buffer, result))
-    return "<unreadable>";
-  const size_t length = LOWORD(result);
-  return length < buffer.size() ? std::string(buffer.data(), length) : "<too long>";
+// A status-bar part beside the text it should show, as far as another
+// process can read it (tests/support/remote_status.h).
+inline remote_status::Seen Status(HWND bar, int part, const std::string& want) {
+  return remote_status::Read(bar, part, want);
 }
 
 // Right edges of a status bar's parts (SB_GETPARTS).

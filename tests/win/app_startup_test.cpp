@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "services/date.h"
 #include "tests/support/doctest.h"
+#include "tests/support/remote_status.h"
 #include "tests/win/temp_folder.h"
 
 namespace {
@@ -59,26 +60,6 @@ BOOL CALLBACK FindMainWindow(HWND hwnd, LPARAM lparam) {
     return FALSE;
   }
   return TRUE;
-}
-
-// A status-bar part of another process: the text is read through memory
-// allocated in that process.
-std::string RemotePartText(HANDLE process, HWND bar, int part) {
-  std::string text;
-  void* remote = VirtualAllocEx(process, nullptr, 4096, MEM_COMMIT, PAGE_READWRITE);
-  if (remote == nullptr) return "<no memory>";
-  DWORD_PTR result = 0;
-  if (SendMessageTimeoutA(bar, SB_GETTEXTA, static_cast<WPARAM>(part),
-                          reinterpret_cast<LPARAM>(remote), SMTO_BLOCK, 3000, &result)) {
-    std::vector<char> local(4096, '\0');
-    SIZE_T read = 0;
-    std::size_t length = LOWORD(result);
-    if (length < local.size() && ReadProcessMemory(process, remote, local.data(), length, &read)) {
-      text.assign(local.data(), read);
-    }
-  }
-  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-  return text;
 }
 
 // The build's path of the program, as Windows names it: Wine shows the Unix
@@ -144,8 +125,10 @@ TEST_CASE("ProgramRunsInItsOwnFolderAndEndsWithCodeZero") {
     HWND bar = FindWindowExA(search.found, nullptr, STATUSCLASSNAMEA, nullptr);
     // The one picture beside the program was found: the relative folder
     // resolved against the program's own folder.
-    CHECK_EQ(RemotePartText(child.hProcess, bar, 0), std::string("推送总数：1"));
-    CHECK_EQ(RemotePartText(child.hProcess, bar, 1), expectedDate);
+    const remote_status::Seen count = remote_status::Read(bar, 0, "推送总数：1");
+    CHECK_EQ(count.seen, count.want);
+    const remote_status::Seen date = remote_status::Read(bar, 1, expectedDate);
+    CHECK_EQ(date.seen, date.want);
     PostMessageA(search.found, WM_CLOSE, 0, 0);
   }
   DWORD exitCode = 12345;

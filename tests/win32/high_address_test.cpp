@@ -14,6 +14,7 @@
 #include "services/picture/readers.h"
 #include "services/text.h"
 #include "tests/support/doctest.h"
+#include "tests/support/emulation.h"
 #include "tests/win32/sample_pictures.h"
 
 namespace {
@@ -57,9 +58,16 @@ class LowAddressesTaken {
 
 bool High(const void* block) { return reinterpret_cast<std::uintptr_t>(block) >= k2GiB; }
 
+// Under the emulator the address space ends just above 2 GiB (a larger one
+// makes every 32-bit start many times slower): nothing fits up there.
+void SkipWhereNoMemoryAbove2GiB() {
+  if (emulation::Emulated()) emulation::Skip("emulated: no address space above 2 GiB");
+}
+
 }  // namespace
 
 TEST_CASE("PicturesDecodeIntoBlocksAbove2GiB") {
+  SkipWhereNoMemoryAbove2GiB();
   const std::vector<samples::File> files = samples::All();
   std::vector<std::optional<Image>> expected;
   for (const samples::File& file : files) {
@@ -86,6 +94,7 @@ TEST_CASE("PicturesDecodeIntoBlocksAbove2GiB") {
 }
 
 TEST_CASE("ByteBuffersAbove2GiBCopyAndCut") {
+  SkipWhereNoMemoryAbove2GiB();
   constexpr std::int32_t kSize = 8 << 20;
   ByteBuffer buffer, copy;
   {
