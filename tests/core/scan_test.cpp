@@ -2,7 +2,6 @@
 // of existing folders and one listed folder whose files have fixed sizes and
 // dates.
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -106,7 +105,7 @@ struct FakeSystem final : ScanPlatform {
                : 0;
       system.Hold(coefficients, "measuring " + path, 0);
       if (system.slowMeasurements && coefficients > (std::uint64_t{64} << 20)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        for (int i = 0; i < 5000; ++i) std::this_thread::yield();
       }
       const PictureSize size = system.MeasurePicture(path);
       system.Release(coefficients, 0);
