@@ -46,16 +46,17 @@ class ScanPlatform {
   virtual std::unique_ptr<DirectorySearch> FindFirst(const Text& pattern,
                                                      ListedItem* item) const = 0;
 
-  // The scan's workers call these two, several at once: the size of the
+  // The scan's workers call these several at once: the size of the
   // picture in a file (0 x 0 when there is none), and a file's date. Where
   // the picture could only be as high as it is wide or higher, the size may
   // be the one the file declares, unchecked: such a file is left out either
   // way.
   virtual PictureSize MeasurePicture(const Text& path) const = 0;
   virtual DateValue GetFileDate(const Text& path) const = 0;
-  // The file read ahead of its measurement, so that the scan can tell from
-  // its header what measuring it will hold before it starts. A platform
-  // without it reads nothing ahead: the file is measured by MeasurePicture.
+  // The file read ahead of its measurement (never nullptr), so that the scan
+  // can tell from its header what measuring it will hold before it starts.
+  // A platform without it reads nothing ahead: the file is measured by
+  // MeasurePicture.
   virtual std::unique_ptr<PictureFile> ReadPictureFile(const Text& path) const;
   // How many files are measured at once; 1 measures them one after another
   // on the calling thread.
