@@ -129,13 +129,12 @@ namespace {
 // progressive file's coefficients, 64 of 2 bytes for each 8 x 8 block of each
 // of up to four full-size components; a PNG or GIF is decoded into 4 bytes a
 // pixel. That is all freed before the device bitmap (4 bytes a pixel at most)
-// is made, and the platform loader's bitmap takes no more.
+// is made, and the platform loader's bitmap takes no more. The readers' own
+// state and rows are small beside the budget the scan counts this against.
 constexpr std::uint64_t kBytesPerPixel = 8;
 // An icon: the platform decodes its image, keeps colour, alpha and mask
 // bitmaps in the icon, and the icon is drawn into a bitmap of its own.
 constexpr std::uint64_t kIconBytesPerPixel = 16;
-// The decoders' own state, tables and rows.
-constexpr std::uint64_t kReaderState = std::uint64_t{1} << 20;
 
 // The sides a BMP or PCX header declares; nothing where the header is cut.
 // No reader makes a picture of a side 0 or less.
@@ -187,23 +186,23 @@ std::uint64_t MeasuringMemory(Bytes bytes) {
     case PictureFormat::Cursor: {
       const std::optional<IconChoice> choice = ChooseIconEntry(bytes);
       if (!choice) return 0;  // no icon is made
-      return kReaderState + Pixels({choice->width, choice->height}) * kIconBytesPerPixel;
+      return Pixels({choice->width, choice->height}) * kIconBytesPerPixel;
     }
     case PictureFormat::Jpeg:
     case PictureFormat::Png:
     case PictureFormat::Gif: {
       const std::optional<PictureSize> declared = DeclaredPictureSize(bytes);
-      if (declared) return kReaderState + Pixels(*declared) * kBytesPerPixel;
+      if (declared) return Pixels(*declared) * kBytesPerPixel;
       // libjpeg may still find a frame where the walk above gave up; libpng
       // and the GIF reader make nothing of a header without sides.
-      return format == PictureFormat::Jpeg ? kReaderState + kLargest : kReaderState;
+      return format == PictureFormat::Jpeg ? kLargest : 0;
     }
     case PictureFormat::Bmp:
     case PictureFormat::Pcx8:
     case PictureFormat::Pcx1: {
       const std::optional<PictureSize> sides = HeaderSides(bytes, format);
-      return kReaderState + (sides ? Pixels(*sides) * kBytesPerPixel : 0);
+      return sides ? Pixels(*sides) * kBytesPerPixel : 0;
     }
   }
-  return kReaderState + kLargest;
+  return kLargest;
 }
