@@ -1,9 +1,12 @@
 // Filling the catalogue from the lock-screen asset folder.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "catalog/push_catalog.h"
@@ -33,17 +36,23 @@ bool EndsWithSeparator(const Text& text) {
   return !text.empty() && LengthWithoutClosingSeparators(text) < text.size();
 }
 
-// Every file name a directory search over pattern lists, in its order;
-// folders are passed over. The search is ended before this returns.
-std::vector<Text> ListFiles(const ScanPlatform& platform, const Text& pattern) {
-  std::vector<Text> names;
+// A file a directory search lists.
+struct ListedFile {
+  Text name;
+  std::uint64_t size = 0;
+};
+
+// Every file a directory search over pattern lists, in its order; folders
+// are passed over. The search is ended before this returns.
+std::vector<ListedFile> ListFiles(const ScanPlatform& platform, const Text& pattern) {
+  std::vector<ListedFile> files;
   ListedItem item;
   std::unique_ptr<DirectorySearch> search = platform.FindFirst(pattern, &item);
-  if (!search) return names;
+  if (!search) return files;
   do {
-    if (!item.isDirectory) names.push_back(item.name);
+    if (!item.isDirectory) files.push_back({item.name, item.size});
   } while (search->Next(&item));
-  return names;
+  return files;
 }
 
 // What the scan learns of one listed file.
@@ -52,25 +61,108 @@ struct Measured {
   DateValue date = 0.0;  // landscape pictures only
 };
 
+// The bytes the workers hold, counted against kMeasuringBudget. A request is
+// granted in the order asked, as soon as it fits beside what is held, or
+// when nothing is held at all: a request larger than the budget then has it
+// to itself until it is given back.
+class MeasuringBudget {
+ public:
+  explicit MeasuringBudget(std::uint64_t limit) : limit_(limit) {}
+
+  // Waits for its turn and for room, then holds bytes.
+  void Take(std::uint64_t bytes) {
+    std::unique_lock<std::mutex> hold(lock_);
+    const std::uint64_t ticket = nextTicket_++;
+    room_.wait(hold, [&] { return ticket == serving_ && Fits(bytes, 0, 0); });
+    ++serving_;
+    held_ += bytes;
+    ++holders_;
+    room_.notify_all();  // the next in line may fit as well
+  }
+
+  // A holder of `from` bytes holds `to` instead, where that needs no wait:
+  // less always, more where it fits beside the others or it is alone.
+  bool Resize(std::uint64_t from, std::uint64_t to) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (to > from && !Fits(to, from, 1)) return false;
+    held_ = held_ - from + to;
+    if (to < from) room_.notify_all();
+    return true;
+  }
+
+  void Give(std::uint64_t bytes) {
+    std::lock_guard<std::mutex> hold(lock_);
+    held_ -= bytes;
+    --holders_;
+    room_.notify_all();
+  }
+
+ private:
+  // Whether bytes fit beside what the others hold, the asker holding `own`
+  // of it in `ownHolders` holdings.
+  bool Fits(std::uint64_t bytes, std::uint64_t own, int ownHolders) const {
+    return holders_ == ownHolders || held_ - own + bytes <= limit_;
+  }
+
+  const std::uint64_t limit_;
+  std::mutex lock_;
+  std::condition_variable room_;
+  std::uint64_t held_ = 0;
+  int holders_ = 0;
+  std::uint64_t nextTicket_ = 0;
+  std::uint64_t serving_ = 0;
+};
+
+// Measures one file within the budget: room for the file as listed while it
+// is read, then for the file as read and what measuring it takes by its
+// header. Where that does not fit beside the others, the file is let go and
+// read again once there is room for all of it, so that no worker ever waits
+// while it holds anything.
+PictureSize MeasureWithin(MeasuringBudget& budget, const ScanPlatform& platform, const Text& path,
+                          std::uint64_t listedSize) {
+  std::uint64_t held = listedSize;
+  budget.Take(held);
+  std::unique_ptr<PictureFile> file = platform.ReadPictureFile(path);
+  for (;;) {
+    const Bytes bytes = file->bytes();
+    const std::uint64_t needed = bytes.size() + MeasuringMemory(bytes);
+    if (budget.Resize(held, needed)) {
+      held = needed;
+      break;
+    }
+    file.reset();
+    budget.Give(held);
+    held = needed;
+    budget.Take(held);
+    file = platform.ReadPictureFile(path);
+  }
+  const PictureSize size = file->Measure();
+  file.reset();
+  budget.Give(held);
+  return size;
+}
+
 // Measures each file, and dates each landscape picture once it is measured,
-// on up to platform.MeasuringThreads() threads, the caller's among them.
-// Results land at their file's place in the listing, whichever thread took
-// it; a thread that cannot be started leaves its share to the others.
+// on up to platform.MeasuringThreads() threads, the caller's among them,
+// within kMeasuringBudget. Results land at their file's place in the
+// listing, whichever thread took it; a thread that cannot be started leaves
+// its share to the others.
 std::vector<Measured> MeasureFiles(const ScanPlatform& platform, const Text& folder,
-                                   const std::vector<Text>& names) {
-  std::vector<Measured> results(names.size());
+                                   const std::vector<ListedFile>& files) {
+  std::vector<Measured> results(files.size());
+  MeasuringBudget budget(kMeasuringBudget);
   std::atomic<std::size_t> nextFile{0};
   const auto work = [&] {
-    for (std::size_t i = nextFile.fetch_add(1); i < names.size(); i = nextFile.fetch_add(1)) {
-      const Text path = folder + names[i];
+    for (std::size_t i = nextFile.fetch_add(1); i < files.size(); i = nextFile.fetch_add(1)) {
+      const Text path = folder + files[i].name;
       Measured& result = results[i];
-      result.size = platform.MeasurePicture(path);
+      result.size = MeasureWithin(budget, platform, path, files[i].size);
       if (result.size.width > result.size.height) result.date = platform.GetFileDate(path);
     }
   };
 
   const std::size_t wanted = std::min<std::size_t>(
-      static_cast<std::size_t>(std::max(platform.MeasuringThreads(), 1)), names.size());
+      static_cast<std::size_t>(std::max(platform.MeasuringThreads(), 1)), files.size());
   std::vector<std::thread> helpers;
   for (std::size_t n = 1; n < wanted; ++n) {
     try {
@@ -83,6 +175,19 @@ std::vector<Measured> MeasureFiles(const ScanPlatform& platform, const Text& fol
   for (std::thread& helper : helpers) helper.join();
   return results;
 }
+
+// A file that is not read ahead: measured by path.
+class UnreadFile final : public PictureFile {
+ public:
+  UnreadFile(const ScanPlatform& platform, Text path)
+      : platform_(platform), path_(std::move(path)) {}
+  Bytes bytes() const override { return {}; }
+  PictureSize Measure() const override { return platform_.MeasurePicture(path_); }
+
+ private:
+  const ScanPlatform& platform_;
+  const Text path_;
+};
 
 class NoPlatform final : public ScanPlatform {
  public:
@@ -97,6 +202,10 @@ class NoPlatform final : public ScanPlatform {
 };
 
 }  // namespace
+
+std::unique_ptr<PictureFile> ScanPlatform::ReadPictureFile(const Text& path) const {
+  return std::make_unique<UnreadFile>(*this, path);
+}
 
 const ScanPlatform& NoScanPlatform() {
   static const NoPlatform platform;
@@ -128,14 +237,14 @@ void PushCatalog::Scan(Text& folder) {
   std::vector<PushEntry>().swap(entries_);
   if (!EndsWithSeparator(folder)) folder += "\\";
 
-  const std::vector<Text> names = ListFiles(*platform_, folder + "*.*");
-  const std::vector<Measured> measured = MeasureFiles(*platform_, folder, names);
+  const std::vector<ListedFile> files = ListFiles(*platform_, folder + "*.*");
+  const std::vector<Measured> measured = MeasureFiles(*platform_, folder, files);
   PushEntry scratch;
-  for (std::size_t i = 0; i < names.size(); ++i) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
     const Measured& file = measured[i];
     if (file.size.width <= file.size.height) continue;  // portrait, square and unreadable files
-    scratch.name = names[i];
-    scratch.path = folder + names[i];
+    scratch.name = files[i].name;
+    scratch.path = folder + files[i].name;
     scratch.date = file.date;
     scratch.height = file.size.height;
     scratch.width = file.size.width;

@@ -3,6 +3,7 @@
 // catalogue the Windows platform (Win32ScanPlatform); a test hands in its own.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "services/date.h"
@@ -13,6 +14,7 @@
 struct ListedItem {
   Text name;
   bool isDirectory = false;
+  std::uint64_t size = 0;  // of a file, in bytes, as the listing gives it
 };
 
 // A directory search that is under way; it ends when the object goes.
@@ -21,6 +23,16 @@ class DirectorySearch {
   virtual ~DirectorySearch() = default;
   // The following item, or false at the end.
   virtual bool Next(ListedItem* item) = 0;
+};
+
+// A file read whole for measuring; its bytes are held until it goes.
+class PictureFile {
+ public:
+  virtual ~PictureFile() = default;
+  // The bytes read; empty when the file could not be read.
+  virtual Bytes bytes() const = 0;
+  // The size of the picture in those bytes, as MeasurePicture gives it.
+  virtual PictureSize Measure() const = 0;
 };
 
 class ScanPlatform {
@@ -34,17 +46,40 @@ class ScanPlatform {
   virtual std::unique_ptr<DirectorySearch> FindFirst(const Text& pattern,
                                                      ListedItem* item) const = 0;
 
-  // The scan's workers call these two, several at once: the size of the
+  // The scan's workers call these several at once: the size of the
   // picture in a file (0 x 0 when there is none), and a file's date. Where
   // the picture could only be as high as it is wide or higher, the size may
   // be the one the file declares, unchecked: such a file is left out either
   // way.
   virtual PictureSize MeasurePicture(const Text& path) const = 0;
   virtual DateValue GetFileDate(const Text& path) const = 0;
+  // The file read ahead of its measurement (never nullptr), so that the scan
+  // can tell from its header what measuring it will hold before it starts.
+  // A platform without it reads nothing ahead: the file is measured by
+  // MeasurePicture.
+  virtual std::unique_ptr<PictureFile> ReadPictureFile(const Text& path) const;
   // How many files are measured at once; 1 measures them one after another
   // on the calling thread.
   virtual int MeasuringThreads() const = 0;
 };
+
+// What the scan's workers may hold at once, by the estimates it makes before
+// each measurement: the files read, and what measuring each one takes
+// (MeasuringMemory). A file that does not fit beside what the others hold
+// waits until it does; one larger than the whole budget waits until nothing
+// else is held and is then measured alone.
+//
+// The 32-bit program has 2 GiB of addresses, shared with its code, its
+// libraries, the heaps and the window, and cut into pieces by them. It must
+// find room for one measurement at the readers' limits (512 MiB of libjpeg
+// coefficients) in any case; the budget keeps four workers together below
+// that, so that what a file measures never rests on what the other workers
+// happen to hold at the time, nor the program on a small allocation failing
+// beside them. Four pictures of 3840 x 2160 (about 68 MiB each by the
+// estimate) still fit side by side, and a folder of 1920 x 1080 ones never
+// waits. The 64-bit program keeps the same budget: it decides when a file is
+// measured, never what it measures.
+inline constexpr std::uint64_t kMeasuringBudget = std::uint64_t{384} << 20;
 
 // No environment, no folder, and every search finds nothing: the platform of
 // a catalogue made without one.

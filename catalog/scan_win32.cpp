@@ -1,11 +1,14 @@
 // The scan's platform on Windows: the process environment, FindFirstFileA and
-// FindNextFileA, picture measurement and file dates.
+// FindNextFileA, files read whole, picture measurement and file dates.
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <thread>
+#include <utility>
 
 #include "catalog/scan_platform.h"
+#include "services/files.h"
 #include "services/picture.h"
 
 namespace {
@@ -17,7 +20,18 @@ constexpr int kMaxMeasuringThreads = 4;
 void Take(const WIN32_FIND_DATAA& found, ListedItem* item) {
   item->name = found.cFileName;
   item->isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  item->size = std::uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;
 }
+
+class Win32PictureFile final : public PictureFile {
+ public:
+  explicit Win32PictureFile(ByteBuffer bytes) : bytes_(std::move(bytes)) {}
+  Bytes bytes() const override { return bytes_.bytes(); }
+  PictureSize Measure() const override { return MeasurePictureBytesForScan(bytes_.bytes()); }
+
+ private:
+  const ByteBuffer bytes_;
+};
 
 class Win32Search final : public DirectorySearch {
  public:
@@ -59,6 +73,10 @@ class Win32Platform final : public ScanPlatform {
   }
 
   DateValue GetFileDate(const Text& path) const override { return ::GetFileDate(path); }
+
+  std::unique_ptr<PictureFile> ReadPictureFile(const Text& path) const override {
+    return std::make_unique<Win32PictureFile>(ReadWholeFile(path));
+  }
 
   int MeasuringThreads() const override {
     const auto cores = static_cast<int>(std::thread::hardware_concurrency());

@@ -3,6 +3,7 @@
 // program's reader refuses (RLE, 16 bits per pixel, bit fields), but only for
 // a file whose headers agree with its bytes: the loader believes the sizes it
 // is told and reads past the file's end otherwise.
+#include <algorithm>
 #include <cstring>
 
 #include "services/files.h"
@@ -12,15 +13,43 @@
 
 namespace {
 
-PictureSize MeasureBytes(const Text& path, const ByteBuffer& bytes) {
+// The platform's loader (LoadImageA with LR_LOADFROMFILE |
+// LR_CREATEDIBSECTION) makes a DIB section of the size and bit count the
+// file's header gives, uncompressed, with the header's colour table, then
+// draws the pixels into it. The bitmap is made here the same way from the
+// bytes that were read and checked, never from the file again: the file may
+// have been replaced meanwhile (the system's downloader replaces files in the
+// asset folder), and the loader would read the new one unchecked. Only the
+// size is read, so the pixels are never drawn.
+UniqueBitmap LoadCheckedBmp(Bytes bytes) {
+  constexpr std::size_t kFileHeaderSize = 14;
+  constexpr std::size_t kCompressionField = 4;  // in DWORDs, in any header but a core one
+  // The largest header, its masks and a full colour table.
+  DWORD info[(124 + 3 * 4 + 256 * 4) / 4] = {};
+  if (bytes.size() <= kFileHeaderSize) return {};
+  const Bytes header = bytes.subspan(kFileHeaderSize);
+  std::memcpy(info, header.data(), std::min(header.size(), sizeof info));
+  // The loader knows no other header sizes.
+  const DWORD headerSize = info[0];
+  if (headerSize != sizeof(BITMAPCOREHEADER) && headerSize != sizeof(BITMAPINFOHEADER) &&
+      headerSize != sizeof(BITMAPV4HEADER) && headerSize != sizeof(BITMAPV5HEADER)) {
+    return {};
+  }
+  if (headerSize != sizeof(BITMAPCOREHEADER)) info[kCompressionField] = BI_RGB;
+  void* pixels = nullptr;
+  return UniqueBitmap(CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(info),
+                                       DIB_RGB_COLORS, &pixels, nullptr, 0));
+}
+
+}  // namespace
+
+PictureSize MeasurePictureBytes(Bytes bytes) {
   UniqueBitmap bitmap;
   // Only the bitmap's size is read, so its pixels are never filled in.
-  if (!bytes.empty()) bitmap.reset(DecodeToBlankBitmap(bytes.data(), bytes.size()));
-  if (!bitmap && BmpFitsPlatformLoader(bytes.bytes())) {
-    bitmap.reset(
-        static_cast<HBITMAP>(LoadImageA(GetModuleHandleA(nullptr), path.c_str(), IMAGE_BITMAP, 0, 0,
-                                        LR_LOADFROMFILE | LR_CREATEDIBSECTION)));
+  if (!bytes.empty()) {
+    bitmap.reset(DecodeToBlankBitmap(bytes.data(), static_cast<std::int32_t>(bytes.size())));
   }
+  if (!bitmap && BmpFitsPlatformLoader(bytes)) bitmap = LoadCheckedBmp(bytes);
   BITMAP size;
   std::memset(&size, 0, sizeof size);
   if (!bitmap || GetObjectA(bitmap.get(), sizeof size, &size) == 0) return {};
@@ -28,15 +57,18 @@ PictureSize MeasureBytes(const Text& path, const ByteBuffer& bytes) {
                      static_cast<std::int32_t>(size.bmHeight)};
 }
 
-}  // namespace
+PictureSize MeasurePictureBytesForScan(Bytes bytes) {
+  const std::optional<PictureSize> declared = DeclaredPictureSize(bytes);
+  if (declared && declared->width <= declared->height) return *declared;
+  return MeasurePictureBytes(bytes);
+}
 
-PictureSize MeasurePictureFile(const Text& path) { return MeasureBytes(path, ReadWholeFile(path)); }
+PictureSize MeasurePictureFile(const Text& path) {
+  return MeasurePictureBytes(ReadWholeFile(path).bytes());
+}
 
 PictureSize MeasurePictureFileForScan(const Text& path) {
-  const ByteBuffer bytes = ReadWholeFile(path);
-  const std::optional<PictureSize> declared = DeclaredPictureSize(bytes.bytes());
-  if (declared && declared->width <= declared->height) return *declared;
-  return MeasureBytes(path, bytes);
+  return MeasurePictureBytesForScan(ReadWholeFile(path).bytes());
 }
 
 std::int32_t GetPictureWidth(const Text& path) { return MeasurePictureFile(path).width; }

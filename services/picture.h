@@ -57,6 +57,9 @@ PictureSize MeasurePictureFile(const Text& path);
 // the file being checked, for it is left out whether or not a picture could
 // be made of it; any other file is measured as MeasurePictureFile does.
 PictureSize MeasurePictureFileForScan(const Text& path);
+// The same two for a file already read.
+PictureSize MeasurePictureBytes(Bytes bytes);
+PictureSize MeasurePictureBytesForScan(Bytes bytes);
 // Each of these measures the file afresh.
 std::int32_t GetPictureWidth(const Text& path);
 std::int32_t GetPictureHeight(const Text& path);

@@ -5,6 +5,8 @@
 // screen. Wherever the walk over the header meets something libjpeg would
 // pass over differently (bytes between markers, a marker it does not know),
 // the answer is "not known" and the caller measures in full.
+//
+// Also the memory a measurement holds, by the sides a header declares.
 #include <algorithm>
 
 #include "services/picture/byte_reader.h"
@@ -119,4 +121,88 @@ std::optional<PictureSize> DeclaredPictureSize(Bytes bytes) {
       break;
   }
   return std::nullopt;
+}
+
+namespace {
+
+// Reading a picture holds at most 8 bytes a pixel: libjpeg keeps a
+// progressive file's coefficients, 64 of 2 bytes for each 8 x 8 block of each
+// of up to four full-size components; a PNG or GIF is decoded into 4 bytes a
+// pixel. That is all freed before the device bitmap (4 bytes a pixel at most)
+// is made, and the platform loader's bitmap takes no more. The readers' own
+// state and rows are small beside the budget the scan counts this against.
+constexpr std::uint64_t kBytesPerPixel = 8;
+// An icon: the platform decodes its image, keeps colour, alpha and mask
+// bitmaps in the icon, and the icon is drawn into a bitmap of its own.
+constexpr std::uint64_t kIconBytesPerPixel = 16;
+
+// The sides a BMP or PCX header declares; nothing where the header is cut.
+// No reader makes a picture of a side 0 or less.
+std::optional<PictureSize> HeaderSides(Bytes bytes, PictureFormat format) {
+  ByteReader in(bytes);
+  std::int64_t width = 0, height = 0;
+  if (format == PictureFormat::Bmp) {
+    in.Skip(14);
+    const std::uint32_t headerSize = in.U32LE();
+    if (headerSize == 12) {
+      width = in.U16LE();
+      height = in.U16LE();
+    } else {
+      width = in.I32LE();
+      height = in.I32LE();
+      if (height < 0) height = -height;  // rows from the top
+    }
+  } else {
+    in.Skip(4);
+    const std::int64_t xmin = in.U16LE(), ymin = in.U16LE();
+    width = in.U16LE() - xmin + 1;
+    height = in.U16LE() - ymin + 1;
+  }
+  if (in.Failed()) return std::nullopt;
+  if (width <= 0 || height <= 0) return PictureSize{};
+  return PictureSize{
+      static_cast<std::int32_t>(std::min<std::int64_t>(width, kMaxPictureSide + 1)),
+      static_cast<std::int32_t>(std::min<std::int64_t>(height, kMaxPictureSide + 1))};
+}
+
+// Pixels past the readers' limits are never allocated, but the sides are
+// unchecked here: such a picture counts as the largest there can be.
+std::uint64_t Pixels(const PictureSize& size) {
+  if (size.width <= 0 || size.height <= 0) return 0;
+  const std::uint64_t pixels =
+      static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height);
+  return std::min<std::uint64_t>(pixels, static_cast<std::uint64_t>(kMaxPicturePixels));
+}
+
+}  // namespace
+
+std::uint64_t MeasuringMemory(Bytes bytes) {
+  constexpr auto kLargest = static_cast<std::uint64_t>(kMaxPicturePixels) * kBytesPerPixel;
+  const PictureFormat format = DetectPictureFormat(bytes);
+  switch (format) {
+    case PictureFormat::None:
+      return 0;  // nothing is decoded, nor handed to the loader
+    case PictureFormat::Icon:
+    case PictureFormat::Cursor: {
+      const std::optional<IconChoice> choice = ChooseIconEntry(bytes);
+      if (!choice) return 0;  // no icon is made
+      return Pixels({choice->width, choice->height}) * kIconBytesPerPixel;
+    }
+    case PictureFormat::Jpeg:
+    case PictureFormat::Png:
+    case PictureFormat::Gif: {
+      const std::optional<PictureSize> declared = DeclaredPictureSize(bytes);
+      if (declared) return Pixels(*declared) * kBytesPerPixel;
+      // libjpeg may still find a frame where the walk above gave up; libpng
+      // and the GIF reader make nothing of a header without sides.
+      return format == PictureFormat::Jpeg ? kLargest : 0;
+    }
+    case PictureFormat::Bmp:
+    case PictureFormat::Pcx8:
+    case PictureFormat::Pcx1: {
+      const std::optional<PictureSize> sides = HeaderSides(bytes, format);
+      return sides ? Pixels(*sides) * kBytesPerPixel : 0;
+    }
+  }
+  return kLargest;
 }

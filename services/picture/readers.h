@@ -76,3 +76,10 @@ std::optional<PictureSize> MeasureImage(Bytes bytes, const PictureLimits& limits
 // a picture made of the file has exactly that size (nothing where that is not
 // known, and for the other formats). Reads the header only.
 std::optional<PictureSize> DeclaredPictureSize(Bytes bytes);
+// The most memory a measurement of these bytes (MeasurePictureFile) holds at
+// once besides the bytes themselves: the reader's own (a progressive JPEG's
+// coefficients, a PNG's or GIF's picture), then the device bitmap, or the
+// platform loader's bitmap, or an icon's bitmaps. Taken from the sides the
+// header declares, unchecked; a JPEG whose header tells no sides counts as
+// the largest picture any reader makes. Reads the header only.
+std::uint64_t MeasuringMemory(Bytes bytes);

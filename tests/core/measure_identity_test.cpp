@@ -1,7 +1,9 @@
 // A measurement gives the size of the picture a decode makes, and nothing
 // exactly where the decode gives nothing, on the files most likely to tell
-// them apart; and where a header's declared size is given, a picture made of
-// the file has that size.
+// them apart; where a header's declared size is given, a picture made of the
+// file has that size; and the memory a measurement is counted as holding
+// covers at least the picture.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -27,9 +29,12 @@ TEST_CASE("MeasuringAgreesWithDecoding") {
     };
     const bool measuredRight = image.has_value() == size.has_value() && (!image || sameSize(size));
     const bool declaredRight = !image || !declared || sameSize(declared);
-    if (measuredRight && declaredRight) continue;
+    const std::uint64_t memory = MeasuringMemory(file.bytes);
+    const bool memoryRight = !image || memory >= image->ByteCount();
+    if (measuredRight && declaredRight && memoryRight) continue;
     INFO(file.name);
     CHECK_EQ(size.has_value(), image.has_value());
+    if (image) CHECK_GE(memory, image->ByteCount());
     for (const std::optional<PictureSize>& given : {size, declared}) {
       if (!image || !given) continue;
       CHECK_EQ(given->width, image->width);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalog/push_catalog.h"
@@ -26,14 +27,50 @@ struct FakeFile {
   DateValue date;
 };
 
-// The made-up system. The scan's workers call MeasurePicture and GetFileDate
-// from several threads, so what they record is kept under a lock.
+// What a file holds: the start of a progressive JPEG that declares the file's
+// sides, or a few bytes of no picture where it has none.
+std::vector<std::uint8_t> FakeBytes(const FakeFile& file) {
+  if (file.width <= 0 || file.height <= 0)
+    return {'n', 'o', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'};
+  const auto w = static_cast<std::uint32_t>(file.width);
+  const auto h = static_cast<std::uint32_t>(file.height);
+  return {0xFF,
+          0xD8,
+          0xFF,
+          0xC2,
+          0x00,
+          0x11,
+          0x08,
+          static_cast<std::uint8_t>(h >> 8),
+          static_cast<std::uint8_t>(h),
+          static_cast<std::uint8_t>(w >> 8),
+          static_cast<std::uint8_t>(w),
+          0x03,
+          0x01,
+          0x11,
+          0x00,
+          0x02,
+          0x11,
+          0x01,
+          0x03,
+          0x11,
+          0x01};
+}
+
+// The made-up system. The scan's workers read and measure files and ask for
+// dates from several threads, so what they record is kept under a lock. It
+// also counts the memory the workers hold: the bytes of every file read and
+// not yet let go, and while a file is measured, the coefficients a
+// progressive JPEG of its sides keeps (6 bytes a pixel: three full-size
+// components).
 struct FakeSystem final : ScanPlatform {
   std::map<std::string, std::string> environment;
   std::set<std::string> folders;
   std::string listed;  // the folder whose files the search finds, ending in "\"
   std::vector<FakeFile> files;
+  std::map<std::string, std::uint64_t> listedSizes;  // by name; else the size of its bytes
   int threads = 3;
+  bool slowMeasurements = false;  // a measurement of a large picture takes a moment
 
   mutable std::vector<std::string> patterns;
   mutable std::mutex lock;
@@ -41,6 +78,55 @@ struct FakeSystem final : ScanPlatform {
   mutable std::vector<std::string> dated;
   mutable int open = 0;
   mutable int closed = 0;
+  mutable std::uint64_t held = 0;  // bytes
+  mutable int filesHeld = 0;       // read and not yet let go
+  mutable std::uint64_t mostHeld = 0;
+  mutable std::vector<std::string> overBudget;  // what happened beyond the budget
+
+  struct File final : PictureFile {
+    const FakeSystem& system;
+    const std::string path;
+    const FakeFile* file;
+    const std::vector<std::uint8_t> content;
+    File(const FakeSystem& owner, const Text& at)
+        : system(owner),
+          path(at),
+          file(owner.FileAt(at)),
+          content(file ? FakeBytes(*file) : std::vector<std::uint8_t>()) {
+      system.Hold(content.size(), "reading " + path, 1);
+    }
+    ~File() override { system.Release(content.size(), 1); }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    Bytes bytes() const override { return content; }
+    PictureSize Measure() const override {
+      const std::uint64_t coefficients =
+          file ? std::uint64_t{6} * static_cast<std::uint64_t>(std::max(file->width, 0)) *
+                     static_cast<std::uint64_t>(std::max(file->height, 0))
+               : 0;
+      system.Hold(coefficients, "measuring " + path, 0);
+      if (system.slowMeasurements && coefficients > (std::uint64_t{64} << 20)) {
+        for (int i = 0; i < 5000; ++i) std::this_thread::yield();
+      }
+      const PictureSize size = system.MeasurePicture(path);
+      system.Release(coefficients, 0);
+      return size;
+    }
+  };
+
+  void Hold(std::uint64_t bytes, const std::string& what, int fileCount) const {
+    std::lock_guard<std::mutex> hold(lock);
+    held += bytes;
+    filesHeld += fileCount;
+    // One file on its own may take more than the budget.
+    if (held > kMeasuringBudget && filesHeld > 1) overBudget.push_back(what);
+    if (filesHeld > 1) mostHeld = std::max(mostHeld, held);
+  }
+  void Release(std::uint64_t bytes, int fileCount) const {
+    std::lock_guard<std::mutex> hold(lock);
+    held -= bytes;
+    filesHeld -= fileCount;
+  }
 
   struct Search final : DirectorySearch {
     const FakeSystem& system;
@@ -55,7 +141,9 @@ struct FakeSystem final : ScanPlatform {
     bool Next(ListedItem* item) override {
       if (next >= system.files.size()) return false;
       const FakeFile& file = system.files[next++];
-      *item = {file.name, file.directory};
+      auto size = system.listedSizes.find(file.name);
+      *item = {file.name, file.directory,
+               size != system.listedSizes.end() ? size->second : FakeBytes(file).size()};
       return true;
     }
   };
@@ -97,6 +185,16 @@ struct FakeSystem final : ScanPlatform {
   int MeasuringThreads() const override {
     if (threads > 1) emulation::SkipWhereThreadsAreUnreliable();
     return threads;
+  }
+  std::unique_ptr<PictureFile> ReadPictureFile(const Text& path) const override {
+    // A file the listing gives as larger than the budget is read alone.
+    for (const auto& [name, size] : listedSizes) {
+      std::lock_guard<std::mutex> hold(lock);
+      if (listed + name == path && size > kMeasuringBudget && filesHeld > 0) {
+        overBudget.push_back("reading " + path);
+      }
+    }
+    return std::make_unique<File>(*this, path);
   }
 };
 
@@ -201,6 +299,75 @@ TEST_CASE("ParallelScanGivesTheSerialCatalogue") {
       if (entry.name != expected[i]->name || entry.width != expected[i]->width ||
           entry.height != expected[i]->height || entry.date != expected[i]->date) {
         CHECK_EQ(entry.name, expected[i]->name);
+        break;
+      }
+    }
+  }
+}
+
+// Measuring a file holds its bytes and the reader's memory for a picture of
+// the sides its header declares. However many threads measure, what they
+// hold together stays within the budget, save for one file that is larger
+// than the whole budget and is then measured alone; and the catalogue is the
+// same as one thread's.
+TEST_CASE("ScanStaysWithinItsMemoryBudgetOnAnyNumberOfThreads") {
+  FakeSystem fake;
+  fake.listed = kFolder;
+  fake.slowMeasurements = true;
+  const auto add = [&fake](const std::string& name, std::int32_t width, std::int32_t height,
+                           DateValue date) {
+    fake.files.push_back({name, false, width, height, date});
+  };
+  for (int i = 0; i < 20; ++i) {
+    if (i % 3 == 0) {
+      add("tall" + std::to_string(i), 1080, 1920, 44000);
+    } else {
+      add("wide" + std::to_string(i), 1920, 1080, 44000 + i % 4);
+    }
+  }
+  // 150 MiB each while measured: three at once are more than the budget.
+  for (int i = 0; i < 12; ++i) add("large" + std::to_string(i), 7500, 3500, 44000 + i % 5);
+  // 412 MiB, more than the whole budget, wider and higher.
+  add("huge", 12000, 6000, 44002);
+  add("huge-tall", 6000, 12000, 44002);
+  for (int i = 0; i < 3; ++i) add("large-again" + std::to_string(i), 7500, 3500, 44001);
+  // A file the listing gives as 1 GiB, and one it gives as empty.
+  add("long", 0, 0, 44000);
+  fake.listedSizes["long"] = std::uint64_t{1} << 30;
+  add("short", 1920, 1080, 44003);
+  fake.listedSizes["short"] = 0;
+  for (int i = 20; i < 40; ++i) add("wide" + std::to_string(i), 1920, 1080, 44000 + i % 3);
+
+  std::vector<PushEntry> serial;
+  for (int threads : {1, 2, 4}) {
+    INFO(("threads " + std::to_string(threads)));
+    fake.threads = threads;
+    fake.measured.clear();
+    fake.overBudget.clear();
+    PushCatalog catalog(fake);
+    Text folder = kFolder;
+    catalog.Scan(folder);
+    CHECK_EQ(fake.measured.size(), fake.files.size());
+    CHECK_EQ(fake.filesHeld, 0);
+    CHECK_EQ(fake.held, 0u);
+    if (!fake.overBudget.empty()) {
+      INFO(fake.overBudget.front());
+      CHECK_EQ(fake.overBudget.size(), 0u);
+    }
+    std::vector<PushEntry> entries;
+    for (std::int32_t p = 1; p <= catalog.Count(); ++p) entries.push_back(catalog.EntryAt(p));
+    if (threads == 1) {
+      serial = entries;
+      CHECK_EQ(entries.size(), 20u + 12 + 1 + 3 + 1 + 20 - 7);
+      continue;
+    }
+    CHECK_EQ(entries.size(), serial.size());
+    for (std::size_t i = 0; i < std::min(entries.size(), serial.size()); ++i) {
+      const PushEntry& a = entries[i];
+      const PushEntry& b = serial[i];
+      if (a.name != b.name || a.path != b.path || a.width != b.width || a.height != b.height ||
+          a.date != b.date) {
+        CHECK_EQ(a.name, b.name);
         break;
       }
     }

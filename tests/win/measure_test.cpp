@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "services/files_seam.h"
 #include "services/picture.h"
 #include "tests/support/doctest.h"
 #include "tests/support/jpeg_fixture.h"
@@ -133,6 +135,75 @@ TEST_CASE("PlatformLoaderOnlyGetsBmpsThatAgreeWithTheirFile") {
     CHECK(PutFile(path, fixtures::MakeBmpWithData(layout, row.data, size)));
     CHECK_EQ(GetPictureWidth(path), row.width);
     CHECK_EQ(GetPictureHeight(path), row.height);
+  }
+}
+
+// The file a measurement is reading is replaced as soon as it has been read,
+// as the system's downloader replaces files in the asset folder: the platform
+// loader's second chance goes to the bytes read and checked, never to the new
+// file.
+struct Replacement {
+  std::string path;
+  ByteVector bytes;
+  bool pending = false;
+};
+Replacement g_replacement;
+
+BOOL WINAPI CloseThenReplace(HANDLE handle) {
+  const BOOL closed = CloseHandle(handle);
+  if (g_replacement.pending) {
+    g_replacement.pending = false;
+    CHECK(PutFile(g_replacement.path, g_replacement.bytes));
+  }
+  return closed;
+}
+
+TEST_CASE("FileReplacedOnceReadMeasuresAsRead") {
+  TempFolder folder("measure-replaced");
+  // 16 bits a pixel: the program's reader refuses it, the loader takes it.
+  const auto bmp16 = [](std::int32_t width, std::int32_t height) {
+    BmpLayout layout;
+    layout.width = width, layout.height = height, layout.bits = 16;
+    const ByteVector pixels(static_cast<std::size_t>((width * 2 + 3) / 4 * 4 * height), 7);
+    return fixtures::MakeBmpWithData(layout, pixels, static_cast<std::uint32_t>(pixels.size()));
+  };
+  // 16 MiB of run-length codes declared, 6 bytes there.
+  BmpLayout rle;
+  rle.width = rle.height = 4000, rle.compression = 1;
+  rle.palette.assign(256, {});
+  const ByteVector overrun = fixtures::MakeBmpWithData(rle, {10, 1, 10, 2, 10, 3}, 0x1000000);
+  const std::string text = "no picture here\r\n";
+  const ByteVector words(text.begin(), text.end());
+
+  struct Row {
+    const char* name;
+    ByteVector read, replacement;
+    std::int32_t width, height;
+  } rows[] = {
+      {"by a BMP of another size", bmp16(6, 2), bmp16(40, 3), 6, 2},
+      {"by a BMP declaring more than it holds", bmp16(6, 2), overrun, 6, 2},
+      {"by a JPEG", bmp16(6, 2), Jpeg(64, 32), 6, 2},
+      {"words, by a BMP", words, bmp16(40, 3), 0, 0},
+  };
+  using Measure = PictureSize (*)(const Text&);
+  const std::pair<const char*, Measure> measurements[] = {
+      {"MeasurePictureFile", MeasurePictureFile},
+      {"MeasurePictureFileForScan", MeasurePictureFileForScan}};
+  FilePlatform& api = CurrentFilePlatform();
+  const auto realClose = api.CloseHandle;
+  for (const Row& row : rows) {
+    for (const auto& [what, measure] : measurements) {
+      INFO(row.name, " ", what);
+      const std::string path = folder / "replaced.bmp";
+      CHECK(PutFile(path, row.read));
+      g_replacement = {path, row.replacement, true};
+      api.CloseHandle = CloseThenReplace;
+      const PictureSize size = measure(path);
+      api.CloseHandle = realClose;
+      CHECK_FALSE(g_replacement.pending);
+      CHECK_EQ(size.width, row.width);
+      CHECK_EQ(size.height, row.height);
+    }
   }
 }
 

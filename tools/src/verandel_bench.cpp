@@ -141,6 +141,9 @@ class SerialPlatform final : public ScanPlatform {
   }
   PictureSize MeasurePicture(const Text& path) const override { return real_.MeasurePicture(path); }
   DateValue GetFileDate(const Text& path) const override { return real_.GetFileDate(path); }
+  std::unique_ptr<PictureFile> ReadPictureFile(const Text& path) const override {
+    return real_.ReadPictureFile(path);
+  }
   int MeasuringThreads() const override { return 1; }
 
  private:
