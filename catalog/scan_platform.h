@@ -75,7 +75,7 @@ class ScanPlatform {
 // coefficients) in any case; the budget keeps four workers together below
 // that, so that what a file measures never rests on what the other workers
 // happen to hold at the time, nor the program on a small allocation failing
-// beside them. Four pictures of 3840 x 2160 (about 68 MiB each by the
+// beside them. Four pictures of 3840 x 2160 (about 66 MiB each by the
 // estimate) still fit side by side, and a folder of 1920 x 1080 ones never
 // waits. The 64-bit program keeps the same budget: it decides when a file is
 // measured, never what it measures.

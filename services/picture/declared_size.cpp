@@ -8,6 +8,7 @@
 //
 // Also the memory a measurement holds, by the sides a header declares.
 #include <algorithm>
+#include <cstdlib>
 
 #include "services/picture/byte_reader.h"
 #include "services/picture/format.h"
@@ -148,9 +149,10 @@ std::optional<PictureSize> HeaderSides(Bytes bytes, PictureFormat format) {
       width = in.U16LE();
       height = in.U16LE();
     } else {
-      width = in.I32LE();
-      height = in.I32LE();
-      if (height < 0) height = -height;  // rows from the top
+      // A negative height gives rows from the top; the BMP reader takes a
+      // negative width for its size as well.
+      width = std::abs(std::int64_t{in.I32LE()});
+      height = std::abs(std::int64_t{in.I32LE()});
     }
   } else {
     in.Skip(4);
