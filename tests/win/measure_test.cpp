@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "services/files_seam.h"
+#include "services/files.h"
 #include "services/picture.h"
 #include "tests/support/doctest.h"
 #include "tests/support/jpeg_fixture.h"
@@ -138,26 +138,9 @@ TEST_CASE("PlatformLoaderOnlyGetsBmpsThatAgreeWithTheirFile") {
   }
 }
 
-// The file a measurement is reading is replaced as soon as it has been read,
-// as the system's downloader replaces files in the asset folder: the platform
-// loader's second chance goes to the bytes read and checked, never to the new
-// file.
-struct Replacement {
-  std::string path;
-  ByteVector bytes;
-  bool pending = false;
-};
-Replacement g_replacement;
-
-BOOL WINAPI CloseThenReplace(HANDLE handle) {
-  const BOOL closed = CloseHandle(handle);
-  if (g_replacement.pending) {
-    g_replacement.pending = false;
-    CHECK(PutFile(g_replacement.path, g_replacement.bytes));
-  }
-  return closed;
-}
-
+// The file a measurement has read is replaced straight after, as the system's
+// downloader replaces files in the asset folder: the platform loader's second
+// chance goes to the bytes read and checked, never to the new file.
 TEST_CASE("FileReplacedOnceReadMeasuresAsRead") {
   TempFolder folder("measure-replaced");
   // 16 bits a pixel: the program's reader refuses it, the loader takes it.
@@ -185,22 +168,18 @@ TEST_CASE("FileReplacedOnceReadMeasuresAsRead") {
       {"by a JPEG", bmp16(6, 2), Jpeg(64, 32), 6, 2},
       {"words, by a BMP", words, bmp16(40, 3), 0, 0},
   };
-  using Measure = PictureSize (*)(const Text&);
+  using Measure = PictureSize (*)(Bytes);
   const std::pair<const char*, Measure> measurements[] = {
-      {"MeasurePictureFile", MeasurePictureFile},
-      {"MeasurePictureFileForScan", MeasurePictureFileForScan}};
-  FilePlatform& api = CurrentFilePlatform();
-  const auto realClose = api.CloseHandle;
+      {"MeasurePictureBytes", MeasurePictureBytes},
+      {"MeasurePictureBytesForScan", MeasurePictureBytesForScan}};
   for (const Row& row : rows) {
     for (const auto& [what, measure] : measurements) {
       INFO(row.name, " ", what);
       const std::string path = folder / "replaced.bmp";
       CHECK(PutFile(path, row.read));
-      g_replacement = {path, row.replacement, true};
-      api.CloseHandle = CloseThenReplace;
-      const PictureSize size = measure(path);
-      api.CloseHandle = realClose;
-      CHECK_FALSE(g_replacement.pending);
+      const ByteBuffer read = ReadWholeFile(path);
+      CHECK(PutFile(path, row.replacement));
+      const PictureSize size = measure(read.bytes());
       CHECK_EQ(size.width, row.width);
       CHECK_EQ(size.height, row.height);
     }
