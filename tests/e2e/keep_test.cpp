@@ -274,10 +274,10 @@ TEST_CASE("save_all_from_the_system_menu_keeps_each_picture_once") {
 
   // The window goes on as before.
   CHECK(PostMessageA(app.Button("取上一次推送"), BM_CLICK, 0, 0));
-  std::string shown;
-  WaitFor([&] { return (shown = StatusText(app.StatusBar(), 1)) == "推送日期：2024年4月15日12时"; },
-          5000);
-  CHECK_EQ(shown, std::string("推送日期：2024年4月15日12时"));
+  const std::string date = "推送日期：2024年4月15日12时";
+  remote_status::Seen shown;
+  WaitFor([&] { return (shown = Status(app.StatusBar(), 1, date)).seen == shown.want; }, 5000);
+  CHECK_EQ(shown.seen, shown.want);
   PostMessageA(app.main(), WM_CLOSE, 0, 0);
   CHECK_EQ(app.WaitExit(10000), 0UL);
 }
@@ -412,7 +412,8 @@ TEST_CASE("other_command_lines_start_the_window_as_always") {
     INFO(arguments);
     Program app;
     CHECK(app.Start(Exe(), fx.tmp(), fx.root(), 30000, arguments));
-    CHECK_EQ(StatusText(app.StatusBar(), 0), std::string("推送总数：3"));
+    const remote_status::Seen count = Status(app.StatusBar(), 0, "推送总数：3");
+    CHECK_EQ(count.seen, count.want);
     PostMessageA(app.main(), WM_CLOSE, 0, 0);
     CHECK_EQ(app.WaitExit(10000), 0UL);
   }
