@@ -73,16 +73,9 @@ Bytes BytesOf(const std::string& path) {
   return bytes;
 }
 
+// Names in the folder, sorted.
 std::vector<std::string> NamesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::string name = found.cFileName;
-    if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
+  std::vector<std::string> names = TempFolder::NamesIn(folder);
   std::sort(names.begin(), names.end());
   return names;
 }

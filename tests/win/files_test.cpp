@@ -447,19 +447,6 @@ std::string FolderOfLength(const TempFolder& folder, std::size_t length) {
   return path;
 }
 
-std::vector<std::string> NamesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    std::string name = found.cFileName;
-    if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  return names;
-}
-
 }  // namespace
 
 // A path the Save As dialog accepts (up to 259 bytes) is saved: the content
@@ -487,7 +474,7 @@ TEST_CASE("LongPathsAreSaved") {
       const std::vector<std::uint8_t> data = Pattern(5000, 8);
       CHECK(WriteWholeFile(path, Buffer(data)));
       CHECK_EQ(FileBytes(path), data);
-      CHECK_EQ(NamesIn(where), std::vector<std::string>{name});
+      CHECK_EQ(TempFolder::NamesIn(where), std::vector<std::string>{name});
     }
   }
 }
