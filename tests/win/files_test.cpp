@@ -12,6 +12,7 @@
 #include "services/files.h"
 #include "services/files_seam.h"
 #include "tests/support/doctest.h"
+#include "tests/support/emulation.h"
 #include "tests/win/temp_folder.h"
 
 namespace {
@@ -404,6 +405,8 @@ BOOL WINAPI FlushThenGlance(HANDLE file) {
 }  // namespace
 
 TEST_CASE("WriteWaitsOutAMomentaryReader") {
+  // The reader that lets go is a thread of its own.
+  emulation::SkipWhereThreadsAreUnreliable();
   TempFolder folder("glance");
   std::string path = folder / "target.bin";
   std::vector<std::uint8_t> fresh = Pattern(4000, 6);
