@@ -44,6 +44,8 @@ void MainWindow::OnSavePictureClicked() {
   // The user chose a file and must know that it does not hold the picture.
   Text message = "图片没有保存到 " + fileName + "。\r\n\r\n" + SystemErrorText(outcome.error);
   if (!outcome.bytesKeptIn.empty()) message += "\r\n\r\n图片已写入 " + outcome.bytesKeptIn + "。";
+  if (!outcome.oldBytesKeptIn.empty())
+    message += "\r\n\r\n原文件的内容在 " + outcome.oldBytesKeptIn + "。";
   if (!outcome.leftBehind.empty())
     message += "\r\n\r\n未能删除临时文件 " + outcome.leftBehind + "。";
   MessageBoxA(hwnd_, message.c_str(), "保存图片", MB_OK | MB_ICONWARNING);

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "resources/resource_ids.h"
+#include "services/picture.h"
 
 namespace {
 
@@ -35,6 +36,19 @@ int SystemMetricForDpi(int index, int dpi) {
       GetProcAddress(GetModuleHandleA("user32.dll"), "GetSystemMetricsForDpi")));
   if (forDpi != nullptr) return forDpi(index, static_cast<UINT>(dpi));
   return GetSystemMetrics(index);
+}
+
+// The icon file's bytes as the program's resources hold them; empty when the
+// module carries none.
+Bytes WindowIconFile() {
+  HMODULE module = GetModuleHandleA(nullptr);
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(IDR_WINDOW_ICON), MAKEINTRESOURCEA(10));
+  if (found == nullptr) return {};
+  HGLOBAL loaded = LoadResource(module, found);
+  const DWORD size = SizeofResource(module, found);
+  const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (data == nullptr) return {};
+  return {static_cast<const std::uint8_t*>(data), size};
 }
 
 }  // namespace
@@ -147,15 +161,25 @@ void MainWindow::SetFont() {
 }
 
 void MainWindow::SetIcons() {
-  // The sizes the system draws the caption and Alt+Tab icons at for this DPI;
-  // the system picks the nearest image of the icon resource.
-  HINSTANCE instance = GetModuleHandleA(nullptr);
-  auto load = [&](int size) {
-    return UniqueIcon(static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_VERANDEL),
-                                                    IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
-  };
-  UniqueIcon big = load(SystemMetricForDpi(SM_CXICON, dpi_));
-  UniqueIcon small = load(SystemMetricForDpi(SM_CXSMICON, dpi_));
+  UniqueIcon big, small;
+  if (dpi_ == kBaseDpi) {
+    // At 100 % the icon file's own rule picks the image: the first entry of
+    // 32 (large) or 16 pixels (small) with 16 colours or more, else the last
+    // entry, the 16-pixel image.
+    const Bytes file = WindowIconFile();
+    big = UniqueIcon(MakeIconFromFile(file, 32));
+    small = UniqueIcon(MakeIconFromFile(file, 16));
+  } else {
+    // The sizes the system draws the caption and Alt+Tab icons at for this
+    // DPI, each made from the nearest image of the same file.
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    auto load = [&](int size) {
+      return UniqueIcon(static_cast<HICON>(LoadImageA(instance, MAKEINTRESOURCEA(IDI_VERANDEL),
+                                                      IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
+    };
+    big = load(SystemMetricForDpi(SM_CXICON, dpi_));
+    small = load(SystemMetricForDpi(SM_CXSMICON, dpi_));
+  }
   if (big) SendMessageA(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
   if (small) SendMessageA(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
   // The window has let go of the old icons once it holds the new ones.

@@ -59,24 +59,14 @@ class Console {
 };
 
 // The folder argument as a full code-page-936 path, or why it will not do.
-std::optional<Text> TargetFolder(const std::wstring& argument, const Console& console) {
-  std::wstring given = argument;
-  // A closing backslash before the closing quote ("D:\Pictures\") reaches us
-  // as a quote: no path holds one.
-  while (!given.empty() && given.back() == L'"') given.pop_back();
-  if (given.empty()) {
+std::optional<Text> TargetFolder(const std::vector<std::wstring>& arguments,
+                                 const Console& console) {
+  const std::optional<std::wstring> full = SaveAllFolderPath(arguments);
+  if (!full) {
     console.Line(kUsage);
     return std::nullopt;
   }
-  std::wstring full(32768, L'\0');
-  const DWORD length =
-      GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-  if (length == 0 || length >= full.size()) {
-    console.Line("文件夹无效：" + TextFromWide(given).value_or("?"));
-    return std::nullopt;
-  }
-  full.resize(length);
-  const std::optional<Text> folder = TextFromWide(full);
+  const std::optional<Text> folder = TextFromWide(*full);
   if (!folder) {
     console.Line("文件夹的路径中有本程序无法使用的字符，请换一个文件夹。");
     return std::nullopt;
@@ -87,6 +77,18 @@ std::optional<Text> TargetFolder(const std::wstring& argument, const Console& co
     return std::nullopt;
   }
   return folder;
+}
+
+// How many characters of a full path are its root: "D:\" or
+// "\\server\share\"; 0 for anything else.
+std::size_t RootLength(const std::wstring& path) {
+  if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') return 3;
+  if (path.rfind(L"\\\\", 0) != 0) return 0;
+  std::size_t separators = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == L'\\' && ++separators == 4) return i + 1;
+  }
+  return path.size();
 }
 
 }  // namespace
@@ -103,16 +105,30 @@ std::optional<std::vector<std::wstring>> SaveAllArguments(const wchar_t* command
   return result;
 }
 
+std::optional<std::wstring> SaveAllFolderPath(const std::vector<std::wstring>& arguments) {
+  if (arguments.size() != 1) return std::nullopt;
+  std::wstring given = arguments[0];
+  // A backslash before the closing quote ("D:\" or "D:\Pictures\") escapes
+  // it: the quote reaches us in the backslash's place, and the rest of the
+  // command line with it. No path holds a quote.
+  if (!given.empty() && given.back() == L'"') given.back() = L'\\';
+  if (given.empty() || given.find(L'"') != std::wstring::npos) return std::nullopt;
+  std::wstring full(32768, L'\0');
+  const DWORD length =
+      GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return std::nullopt;
+  full.resize(length);
+  // "D:\Pictures\" is the folder D:\Pictures; a root keeps its backslash.
+  while (full.size() > RootLength(full) && full.back() == L'\\') full.pop_back();
+  return full;
+}
+
 int RunSaveAll(const std::vector<std::wstring>& arguments) {
   SetErrorMode(SetErrorMode(0) | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   const Console console;
-  if (arguments.size() != 1) {
-    console.Line(kUsage);
-    return kSaveAllWrongCommandLine;
-  }
   // The folder is taken relative to the caller's current directory, before
   // the program's own folder becomes current as at every start.
-  const std::optional<Text> folder = TargetFolder(arguments[0], console);
+  const std::optional<Text> folder = TargetFolder(arguments, console);
   if (!folder) return kSaveAllWrongCommandLine;
   MakeOwnFolderCurrent();
 

@@ -17,6 +17,12 @@ inline constexpr int kSaveAllWrongCommandLine = 2;  // no folder, more than one,
 // the program ignores.
 std::optional<std::vector<std::wstring>> SaveAllArguments(const wchar_t* commandLine);
 
+// The full path of the folder that the arguments after "/saveall" name,
+// relative to the current directory; nothing unless they are exactly one
+// folder. A quote that ends the folder stands for the backslash that escaped
+// it: the argument "D:\" arrives as D: and a quote).
+std::optional<std::wstring> SaveAllFolderPath(const std::vector<std::wstring>& arguments);
+
 // Keeps the pictures in the folder the one argument names (relative to the
 // current directory of the caller); the exit code.
 int RunSaveAll(const std::vector<std::wstring>& arguments);

@@ -38,12 +38,40 @@ std::vector<FolderItem> ListFolder(const Text& folder) {
   return items;
 }
 
-// The whole file read into buffer, which grows as needed and is used again
-// for the next file: fresh memory for every picture would cost more than
-// the read. The bytes read (all of them, or those delivered by a file that
-// shrank meanwhile); 0 with the error when none could be had. A file of
-// 2 GiB or more is refused, as the whole-file read refuses it.
-std::size_t ReadInto(const FilePlatform& files, const Text& path, std::vector<std::uint8_t>& buffer,
+// Memory for whole files, used again for the next file: fresh memory for
+// every picture would cost more than the read. It grows only when a file
+// needs more, and a file it cannot grow for is that file's failure, never
+// the program's end.
+class ReadBuffer {
+ public:
+  explicit ReadBuffer(const FilePlatform& files) : files_(files) {}
+  ~ReadBuffer() { files_.Release(data_); }
+  ReadBuffer(const ReadBuffer&) = delete;
+  ReadBuffer& operator=(const ReadBuffer&) = delete;
+
+  // Room for size bytes; false when the memory cannot be had.
+  bool Reserve(std::size_t size) {
+    if (size <= capacity_) return true;
+    files_.Release(data_);
+    capacity_ = 0;
+    data_ = static_cast<std::uint8_t*>(files_.Allocate(size));
+    if (data_ == nullptr) return false;
+    capacity_ = size;
+    return true;
+  }
+  std::uint8_t* data() const { return data_; }
+
+ private:
+  const FilePlatform& files_;
+  std::uint8_t* data_ = nullptr;
+  std::size_t capacity_ = 0;
+};
+
+// The whole file read into buffer. The bytes read (all of them, or those
+// delivered by a file that shrank meanwhile); 0 with the error when none
+// could be had. A file of 2 GiB or more is refused, as the whole-file read
+// refuses it.
+std::size_t ReadInto(const FilePlatform& files, const Text& path, ReadBuffer& buffer,
                      DWORD& error) {
   error = 0;
   HANDLE file = files.CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -61,8 +89,9 @@ std::size_t ReadInto(const FilePlatform& files, const Text& path, std::vector<st
     error = GetLastError();
   } else if (high != 0 || end >= 0x80000000u) {
     error = ERROR_FILE_TOO_LARGE;
+  } else if (end > 0 && !buffer.Reserve(end)) {
+    error = ERROR_NOT_ENOUGH_MEMORY;
   } else if (end > 0) {
-    if (buffer.size() < end) buffer.resize(end);
     LONG back = 0;
     if (files.SetFilePointer(file, 0, &back, FILE_BEGIN) != 0 ||
         !files.ReadFile(file, buffer.data(), end, &got, nullptr)) {
@@ -84,7 +113,7 @@ KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog
   const Text target = WithClosingSeparator(folder);
   std::vector<FolderItem> items;
   bool listed = false;
-  std::vector<std::uint8_t> picture, other;
+  ReadBuffer picture(files), other(files);
   for (std::int32_t position = 1; position <= catalog.Count(); ++position) {
     const PushEntry entry = catalog.EntryAt(position);
     if (IsPlaceholder(entry)) continue;

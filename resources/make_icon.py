@@ -1,9 +1,7 @@
 #!/usr/bin/env python3
 """Draws the window icon: the black outline of a laptop (a screen above a
-keyboard base) on a transparent background, at 64, 48, 40, 32, 24, 20 and 16
-pixels (the large and small icon sizes Windows asks for at 100 %, 125 %,
-150 % and 200 %), and writes them as 32-bit images with alpha into one .ico
-file. The 16-pixel image stays the last.
+keyboard base) on a transparent background, at 64, 32, 24, 20 and 16 pixels,
+and writes them as 32-bit images with alpha into one .ico file.
 
     python3 resources/make_icon.py resources/verandel.ico
 
@@ -15,7 +13,7 @@ import math
 import struct
 import sys
 
-SIZES = (64, 48, 40, 32, 24, 20, 16)
+SIZES = (64, 32, 24, 20, 16)
 SUPERSAMPLE = 4
 
 

@@ -21,6 +21,10 @@ struct FileWriteOutcome {
   // (the target's old content is gone and the new content could not be put
   // in its place): the user must be told its name. Empty otherwise.
   Text bytesKeptIn;
+  // On failure, a file other than the target that holds the target's old
+  // content (moved aside for the replace and not put back): the user must be
+  // told its name as well. Empty otherwise.
+  Text oldBytesKeptIn;
   // A temporary file of the write that could not be removed, left in the
   // target's folder. Empty otherwise.
   Text leftBehind;

@@ -1,6 +1,7 @@
 // The platform calls of the whole-file read and write, gathered so that a test
 // can stand in for one of them (a failing or short write, a failed flush,
-// close or replace, a folder where no file may be made, a busy target, the
+// close or replace, a full disk when the file grows, memory that runs out,
+// a folder where no file may be made, a busy target, the
 // documented failures of ReplaceFileA) and see how the target is replaced.
 // Every member defaults to the real API; ReadWholeFile and WriteWholeFile
 // without a platform use the real one.
@@ -9,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 
 #include "services/files.h"
@@ -16,6 +18,8 @@
 struct FilePlatform {
   decltype(&::CreateFileA) CreateFileA = ::CreateFileA;
   decltype(&::SetFilePointer) SetFilePointer = ::SetFilePointer;
+  decltype(&::SetFilePointerEx) SetFilePointerEx = ::SetFilePointerEx;
+  decltype(&::SetEndOfFile) SetEndOfFile = ::SetEndOfFile;
   decltype(&::ReadFile) ReadFile = ::ReadFile;
   decltype(&::WriteFile) WriteFile = ::WriteFile;
   decltype(&::FlushFileBuffers) FlushFileBuffers = ::FlushFileBuffers;
@@ -25,6 +29,9 @@ struct FilePlatform {
   decltype(&::ReplaceFileA) ReplaceFileA = ::ReplaceFileA;
   decltype(&::MoveFileExA) MoveFileExA = ::MoveFileExA;
   decltype(&::DeleteFileA) DeleteFileA = ::DeleteFileA;
+  // Memory for a whole file's bytes; nullptr when there is none to be had.
+  void* (*Allocate)(std::size_t size) = std::malloc;
+  void (*Release)(void* block) = std::free;
 };
 
 ByteBuffer ReadWholeFile(const FilePlatform& api, const Text& path);

@@ -171,32 +171,49 @@ bool FlushNotSupported(DWORD error) {
   return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED;
 }
 
+// The error of a failed step: what the platform says, or `fallback` where it
+// says nothing.
+DWORD LastErrorOr(DWORD fallback) {
+  const DWORD error = GetLastError();
+  return error != NO_ERROR ? error : fallback;
+}
+
+// Writes all of data at the file's position in one call: 0, or the error.
+DWORD WriteAll(const FilePlatform& api, HANDLE file, std::span<const std::uint8_t> data) {
+  if (data.empty()) return 0;
+  DWORD count = 0;
+  SetLastError(NO_ERROR);
+  if (!api.WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &count, nullptr))
+    return LastErrorOr(ERROR_WRITE_FAULT);
+  if (count != static_cast<DWORD>(data.size())) return ERROR_DISK_FULL;  // no room for the rest
+  return 0;
+}
+
+// Flushes the file unless an error came first: 0, or the error.
+DWORD Flush(const FilePlatform& api, HANDLE file, DWORD error) {
+  if (error != 0) return error;
+  SetLastError(NO_ERROR);
+  if (api.FlushFileBuffers(file)) return 0;
+  const DWORD flushError = GetLastError();
+  return FlushNotSupported(flushError) ? 0
+                                       : (flushError != NO_ERROR ? flushError : ERROR_WRITE_FAULT);
+}
+
+// Closes the file: `error`, or the close's own error where nothing failed
+// before.
+DWORD Close(const FilePlatform& api, HANDLE file, DWORD error) {
+  SetLastError(NO_ERROR);
+  if (!api.CloseHandle(file) && error == 0) return LastErrorOr(ERROR_WRITE_FAULT);
+  return error;
+}
+
 // Writes data to an open file and closes it: 0, or the error of the step
 // that failed.
 DWORD FillAndClose(const FilePlatform& api, HANDLE file, std::span<const std::uint8_t> data,
                    bool flush) {
-  DWORD error = 0;
-  if (!data.empty()) {
-    DWORD count = 0;
-    SetLastError(NO_ERROR);
-    if (!api.WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &count, nullptr)) {
-      error = GetLastError();
-      if (error == NO_ERROR) error = ERROR_WRITE_FAULT;
-    } else if (count != static_cast<DWORD>(data.size())) {
-      error = ERROR_DISK_FULL;  // a short write: no room for the rest
-    }
-  }
-  if (error == 0 && flush && !api.FlushFileBuffers(file)) {
-    const DWORD flushError = GetLastError();
-    if (!FlushNotSupported(flushError))
-      error = flushError != NO_ERROR ? flushError : ERROR_WRITE_FAULT;
-  }
-  SetLastError(NO_ERROR);
-  if (!api.CloseHandle(file) && error == 0) {
-    error = GetLastError();
-    if (error == NO_ERROR) error = ERROR_WRITE_FAULT;
-  }
-  return error;
+  DWORD error = WriteAll(api, file, data);
+  if (flush) error = Flush(api, file, error);
+  return Close(api, file, error);
 }
 
 enum class Temporary { Written, CannotMake, Failed };
@@ -232,15 +249,15 @@ Temporary WriteTemporaryFile(const FilePlatform& api, const Text& path,
   return Temporary::Failed;
 }
 
-// A name of our own beside the target that no file has yet.
+// A name of our own beside the target that no file has yet; the empty text
+// when every name tried is taken (a file under it would be written over).
 Text FreeName(const FilePlatform& api, const Text& path, unsigned first) {
   const Text folder = FolderWithSeparator(path);
-  Text name;
   for (unsigned attempt = first; attempt < first + 100; ++attempt) {
-    name = TemporaryName(folder, attempt);
-    if (!Exists(api, name)) break;
+    const Text name = TemporaryName(folder, attempt);
+    if (!Exists(api, name)) return name;
   }
-  return name;
+  return Text();
 }
 
 enum class Target { Free, Missing, Refused };
@@ -277,7 +294,15 @@ enum class Plan { Replace, New, InPlace, Refuse };
 // directory entry would leave the file it stands for with the old bytes.
 Plan PlanFor(const FilePlatform& api, const Text& path, const BusyWait& busy, DWORD& error) {
   const DWORD found = api.GetFileAttributesA(path.c_str());
-  if (found == INVALID_FILE_ATTRIBUTES) return Plan::New;
+  if (found == INVALID_FILE_ATTRIBUTES) {
+    // Only "not found" says there is no file; any other failure (the folder
+    // may not be looked into, the name is too long) leaves open what the
+    // name holds, and nothing is written.
+    error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Plan::New;
+    if (error == NO_ERROR) error = ERROR_ACCESS_DENIED;
+    return Plan::Refuse;
+  }
   if (found & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                FILE_ATTRIBUTE_READONLY)) {
     error = ERROR_ACCESS_DENIED;
@@ -296,20 +321,77 @@ Plan PlanFor(const FilePlatform& api, const Text& path, const BusyWait& busy, DW
   return Plan::Replace;
 }
 
-// The target written in place: created, or cut to nothing, then filled
-// (created only, with CREATE_NEW). 0, or the error of the step that failed.
-DWORD WriteDirectly(const FilePlatform& api, const Text& path, std::span<const std::uint8_t> data,
-                    const BusyWait& busy, DWORD creation = CREATE_ALWAYS) {
+// Opens a file for writing by this program alone, waiting out another
+// program that holds it for a moment; INVALID_HANDLE_VALUE with the error.
+HANDLE OpenForWriting(const FilePlatform& api, const Text& path, DWORD creation,
+                      const BusyWait& busy, DWORD& error) {
   SECURITY_ATTRIBUTES attributes = InheritableAttributes();
-  HANDLE file = INVALID_HANDLE_VALUE;
   for (;;) {
-    file = api.CreateFileA(path.c_str(), GENERIC_WRITE, 0, &attributes, creation,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) break;
-    const DWORD error = GetLastError();
-    if (!busy.PauseAfter(error)) return error != NO_ERROR ? error : ERROR_ACCESS_DENIED;
+    HANDLE file = api.CreateFileA(path.c_str(), GENERIC_WRITE, 0, &attributes, creation,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    error = LastErrorOr(ERROR_ACCESS_DENIED);
+    if (!busy.PauseAfter(error)) return INVALID_HANDLE_VALUE;
   }
+}
+
+// A new file made and filled (never one that is there: CREATE_NEW). 0, or
+// the error of the step that failed.
+DWORD CreateAndFill(const FilePlatform& api, const Text& path, std::span<const std::uint8_t> data,
+                    const BusyWait& busy) {
+  DWORD error = 0;
+  HANDLE file = OpenForWriting(api, path, CREATE_NEW, busy, error);
+  if (file == INVALID_HANDLE_VALUE) return error;
   return FillAndClose(api, file, data, false);
+}
+
+// What a write in place came to: 0 or the error, and whether any of the old
+// content may have been written over.
+struct InPlace {
+  DWORD error = 0;
+  bool touched = false;
+};
+
+bool MoveTo(const FilePlatform& api, HANDLE file, LONGLONG position) {
+  LARGE_INTEGER at;
+  at.QuadPart = position;
+  return api.SetFilePointerEx(file, at, nullptr, FILE_BEGIN) != FALSE;
+}
+
+// The existing file written in place, never cut first: a larger content
+// claims its room before any old byte is touched, so that a full disk fails
+// with the old content whole; then the bytes go in, the end is set after
+// them and the file is flushed, so that it is on the disk before anything
+// that could stand in for it (the temporary file) goes.
+InPlace WriteInPlace(const FilePlatform& api, const Text& path, std::span<const std::uint8_t> data,
+                     const BusyWait& busy) {
+  InPlace result;
+  HANDLE file = OpenForWriting(api, path, OPEN_EXISTING, busy, result.error);
+  if (file == INVALID_HANDLE_VALUE) return result;
+  const auto size = static_cast<LONGLONG>(data.size());
+  LARGE_INTEGER zero{}, oldEnd{};
+  bool claimed = false;
+  SetLastError(NO_ERROR);
+  if (!api.SetFilePointerEx(file, zero, &oldEnd, FILE_END)) {
+    result.error = LastErrorOr(ERROR_WRITE_FAULT);
+  } else if (size > oldEnd.QuadPart && (!MoveTo(api, file, size) || !api.SetEndOfFile(file))) {
+    result.error = LastErrorOr(ERROR_DISK_FULL);
+  } else {
+    claimed = size > oldEnd.QuadPart;
+    if (!MoveTo(api, file, 0)) result.error = LastErrorOr(ERROR_WRITE_FAULT);
+  }
+  if (result.error != 0) {
+    // Nothing written yet: a room claimed is given back.
+    if (claimed && MoveTo(api, file, oldEnd.QuadPart)) api.SetEndOfFile(file);
+    result.error = Close(api, file, result.error);
+    return result;
+  }
+  result.touched = true;
+  result.error = WriteAll(api, file, data);
+  if (result.error == 0 && (!MoveTo(api, file, size) || !api.SetEndOfFile(file)))
+    result.error = LastErrorOr(ERROR_WRITE_FAULT);
+  result.error = Close(api, file, Flush(api, file, result.error));
+  return result;
 }
 
 bool Rename(const FilePlatform& api, const Text& from, const Text& to) {
@@ -326,18 +408,20 @@ DWORD Recover(const FilePlatform& api, const Text& temporary, const Text& backup
               FileWriteOutcome& outcome);
 
 // The target written in place, its new content already safe in the
-// temporary file: where the write in place fails part way, the temporary
-// file is kept and named.
+// temporary file, which goes only once the target holds the content on the
+// disk. Where the write in place fails part way, the temporary file is kept
+// and named; where it failed before the target was touched, there is nothing
+// to keep.
 DWORD WriteThrough(const FilePlatform& api, const Text& temporary, const Text& path,
                    std::span<const std::uint8_t> data, const BusyWait& busy, OwnFiles& own,
                    FileWriteOutcome& outcome) {
-  const DWORD error = WriteDirectly(api, path, data, busy);
-  if (error == 0 || !Exists(api, path)) {
+  const InPlace written = WriteInPlace(api, path, data, busy);
+  if (written.error == 0 || !written.touched) {
     own.Discard(temporary);
   } else {
     outcome.bytesKeptIn = temporary;
   }
-  return error;
+  return written.error;
 }
 
 DWORD Recover(const FilePlatform& api, const Text& temporary, const Text& backup, const Text& path,
@@ -361,21 +445,23 @@ DWORD Recover(const FilePlatform& api, const Text& temporary, const Text& backup
     return error;
   }
   // The old content has left the target's name: gone (ERROR_UNABLE_TO_MOVE_
-  // REPLACEMENT) or under the backup name (..._2). The new content takes the
-  // name, or the old comes back; the temporary file is never removed while
-  // the name is empty.
+  // REPLACEMENT) or under the backup name (..._2). The new content is what
+  // the user asked for: it is given the name for as long as the recovery
+  // lasts, and only then does the old come back. The temporary file is never
+  // removed while the name is empty.
   const BusyWait recovery(kRecoveryBudgetMs);
   do {
     if (Rename(api, temporary, path)) {
       own.Discard(backup);
       return 0;
     }
-    if (Exists(api, backup) && Rename(api, backup, path)) {
-      own.Discard(temporary);
-      return error;
-    }
   } while (recovery.Pause());
+  if (Exists(api, backup) && Rename(api, backup, path)) {
+    own.Discard(temporary);
+    return error;
+  }
   outcome.bytesKeptIn = temporary;
+  if (Exists(api, backup)) outcome.oldBytesKeptIn = backup;
   return error;
 }
 
@@ -398,6 +484,10 @@ DWORD PutInPlace(const FilePlatform& api, const Text& temporary, const Text& pat
     }
     if (target == Target::Missing) break;
     const Text backup = FreeName(api, path, 100);
+    if (backup.empty()) {
+      own.Discard(temporary);
+      return ERROR_CANNOT_MAKE;
+    }
     if (api.ReplaceFileA(path.c_str(), temporary.c_str(), backup.c_str(),
                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
       own.Discard(backup);
@@ -462,8 +552,16 @@ FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path,
     case Temporary::CannotMake:
       // No room for a file of our own there: the user asked for this file,
       // so it is written as it is.
-      error = WriteDirectly(api, path, data, busy, keep ? CREATE_NEW : CREATE_ALWAYS);
-      if (keep && NameTaken(error)) error = ERROR_FILE_EXISTS;
+      if (keep) {
+        error = CreateAndFill(api, path, data, busy);
+        if (NameTaken(error)) error = ERROR_FILE_EXISTS;
+      } else if (plan == Plan::New) {
+        error = CreateAndFill(api, path, data, busy);
+        // Made by someone else meanwhile: written in place as one found.
+        if (NameTaken(error)) error = WriteInPlace(api, path, data, busy).error;
+      } else {
+        error = WriteInPlace(api, path, data, busy).error;
+      }
       break;
     case Temporary::Written:
       if (keep) {

@@ -503,18 +503,37 @@ struct Script {
   int deleteFailures = 0;     // removing a file of the write fails this many times (-1: always)
   DWORD extraAttributes = 0;  // the target's attributes have these as well
   DWORD links = 0;            // the target has this many names (0: as it is)
+  // Opening the target itself for writing (the probes included) fails with
+  // targetOpenError from its targetOpenFailsFrom-th time on (0: never).
+  int targetOpenFailsFrom = 0;
+  DWORD targetOpenError = 0;
+  DWORD claimError = 0;            // growing the target in place fails with this (a full disk)
+  bool inPlaceWriteFails = false;  // writing the target in place stops half way (an I/O error)
+  DWORD attributesError = 0;       // looking at the target's attributes fails with this
+  bool ownNamesTaken = false;      // every name of the write's own kind looks taken
+  ULONGLONG moveFailsUntil = 0;    // renaming the temporary file fails until this tick
 } g_script;
 
 // ... and what the write asked of it.
 struct Calls {
-  int probes = 0, replaces = 0, moves = 0, inPlace = 0, temporaries = 0;
+  int probes = 0, replaces = 0, moves = 0, inPlace = 0, temporaries = 0, targetOpens = 0;
   std::string replaced, replacement, backup, moved;
   DWORD replaceFlags = 0, inPlaceAccess = 0, inPlaceShare = 0, inPlaceAttributes = 0;
+  std::vector<HANDLE> targetHandles;  // the target itself, open for writing
+  // What was done to the target and the write's own files, in order: "grow"
+  // and "end" (its end set past or at the content), "write", "flush", and
+  // "delete ~vd…" for a file of the write's own.
+  std::vector<std::string> steps;
+  bool IsTarget(HANDLE file) const {
+    return std::find(targetHandles.begin(), targetHandles.end(), file) != targetHandles.end();
+  }
 } g_calls;
+
+bool IsOwnName(const std::string& name) { return name.find("~vd") != std::string::npos; }
 
 HANDLE WINAPI ScriptedOpen(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                            DWORD creation, DWORD attributes, HANDLE model) {
-  if (creation == CREATE_NEW) {
+  if (creation == CREATE_NEW && IsOwnName(name)) {
     if (g_script.temporaryError != 0) {
       SetLastError(g_script.temporaryError);
       return INVALID_HANDLE_VALUE;
@@ -528,14 +547,49 @@ HANDLE WINAPI ScriptedOpen(LPCSTR name, DWORD access, DWORD share, LPSECURITY_AT
       SetLastError(g_script.probeError != 0 ? g_script.probeError : ERROR_SHARING_VIOLATION);
       return INVALID_HANDLE_VALUE;
     }
+    if (!IsOwnName(name) && g_script.targetOpenFailsFrom != 0 &&
+        ++g_calls.targetOpens >= g_script.targetOpenFailsFrom) {
+      SetLastError(g_script.targetOpenError);
+      return INVALID_HANDLE_VALUE;
+    }
   }
-  if (creation == CREATE_ALWAYS) {
-    ++g_calls.inPlace;
+  const HANDLE file = ::CreateFileA(name, access, share, security, creation, attributes, model);
+  if (file != INVALID_HANDLE_VALUE && (access & GENERIC_WRITE) != 0 && !IsOwnName(name)) {
+    g_calls.targetHandles.push_back(file);
     g_calls.inPlaceAccess = access;
     g_calls.inPlaceShare = share;
     g_calls.inPlaceAttributes = attributes;
   }
-  return ::CreateFileA(name, access, share, security, creation, attributes, model);
+  return file;
+}
+BOOL WINAPI ScriptedWrite(HANDLE file, LPCVOID data, DWORD count, LPDWORD written,
+                          LPOVERLAPPED over) {
+  if (!g_calls.IsTarget(file)) return ::WriteFile(file, data, count, written, over);
+  ++g_calls.inPlace;
+  g_calls.steps.push_back("write");
+  if (!g_script.inPlaceWriteFails) return ::WriteFile(file, data, count, written, over);
+  ::WriteFile(file, data, count / 2, written, over);
+  SetLastError(ERROR_IO_DEVICE);
+  return FALSE;
+}
+BOOL WINAPI ScriptedClose(HANDLE file) {
+  // Handle values are used again: a closed one is the target no more.
+  auto& handles = g_calls.targetHandles;
+  handles.erase(std::remove(handles.begin(), handles.end(), file), handles.end());
+  return ::CloseHandle(file);
+}
+BOOL WINAPI ScriptedSetEnd(HANDLE file) {
+  if (!g_calls.IsTarget(file)) return ::SetEndOfFile(file);
+  LARGE_INTEGER zero{}, here{}, end{};
+  ::SetFilePointerEx(file, zero, &here, FILE_CURRENT);
+  GetFileSizeEx(file, &end);
+  const bool grows = here.QuadPart > end.QuadPart;
+  g_calls.steps.push_back(grows ? "grow" : "end");
+  if (grows && g_script.claimError != 0) {
+    SetLastError(g_script.claimError);
+    return FALSE;
+  }
+  return ::SetEndOfFile(file);
 }
 BOOL WINAPI ScriptedReplace(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags,
                             LPVOID exclude, LPVOID reserved) {
@@ -556,6 +610,10 @@ BOOL WINAPI ScriptedMove(LPCSTR from, LPCSTR to, DWORD flags) {
   g_calls.moved = from;
   // A virus scanner holds the fresh file: it cannot be renamed.
   const bool temporary = g_calls.replacement.empty() || g_calls.replacement == from;
+  if (temporary && GetTickCount64() < g_script.moveFailsUntil) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
   if ((temporary || g_script.allMovesFail) && g_script.moveFailures != 0) {
     if (g_script.moveFailures > 0) --g_script.moveFailures;
     SetLastError(g_script.moveError);
@@ -564,11 +622,13 @@ BOOL WINAPI ScriptedMove(LPCSTR from, LPCSTR to, DWORD flags) {
   return ::MoveFileExA(from, to, flags);
 }
 BOOL WINAPI ScriptedFlush(HANDLE file) {
+  if (g_calls.IsTarget(file)) g_calls.steps.push_back("flush");
   if (g_script.flushError == 0) return ::FlushFileBuffers(file);
   SetLastError(g_script.flushError);
   return FALSE;
 }
 BOOL WINAPI ScriptedDelete(LPCSTR name) {
+  if (IsOwnName(name)) g_calls.steps.push_back("delete ~vd");
   if (g_script.deleteFailures != 0) {
     if (g_script.deleteFailures > 0) --g_script.deleteFailures;
     SetLastError(ERROR_ACCESS_DENIED);
@@ -577,6 +637,11 @@ BOOL WINAPI ScriptedDelete(LPCSTR name) {
   return ::DeleteFileA(name);
 }
 DWORD WINAPI ScriptedAttributes(LPCSTR name) {
+  if (g_script.ownNamesTaken && IsOwnName(name)) return FILE_ATTRIBUTE_NORMAL;
+  if (g_script.attributesError != 0 && !IsOwnName(name)) {
+    SetLastError(g_script.attributesError);
+    return INVALID_FILE_ATTRIBUTES;
+  }
   const DWORD found = ::GetFileAttributesA(name);
   return found == INVALID_FILE_ATTRIBUTES ? found : found | g_script.extraAttributes;
 }
@@ -598,6 +663,9 @@ struct ScriptScope {
     api.DeleteFileA = ScriptedDelete;
     api.GetFileAttributesA = ScriptedAttributes;
     api.GetFileInformationByHandle = ScriptedInformation;
+    api.WriteFile = ScriptedWrite;
+    api.SetEndOfFile = ScriptedSetEnd;
+    api.CloseHandle = ScriptedClose;
   }
 };
 
@@ -756,8 +824,15 @@ TEST_CASE("AFailedReplaceNeverLeavesTheTargetWithNeither") {
     int moveFailures;  // renames of the temporary file that fail (-1: all)
     bool allMovesFail;
     Held target;
-    std::size_t names;  // files in the folder afterwards
+    std::size_t names;     // files in the folder afterwards
+    ULONGLONG heldMs = 0;  // the temporary file cannot be renamed for this long
   } rows[] = {
+      // Longer than a busy target is waited for, within what the recovery
+      // keeps trying for.
+      {"old file gone, fresh file held for 1.5 s", ERROR_UNABLE_TO_MOVE_REPLACEMENT, 0, false, kNew,
+       1, 1500},
+      {"old file moved aside, fresh file held for 1.5 s", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, 0,
+       false, kNew, 1, 1500},
       {"old file gone, then renamed", ERROR_UNABLE_TO_MOVE_REPLACEMENT, 0, false, kNew, 1},
       {"old file gone, fresh file held for a while", ERROR_UNABLE_TO_MOVE_REPLACEMENT, 6, false,
        kNew, 1},
@@ -779,6 +854,7 @@ TEST_CASE("AFailedReplaceNeverLeavesTheTargetWithNeither") {
                        .moveError = ERROR_SHARING_VIOLATION,
                        .moveFailures = row.moveFailures,
                        .allMovesFail = row.allMovesFail});
+    if (row.heldMs > 0) g_script.moveFailsUntil = GetTickCount64() + row.heldMs;
     const FileWriteOutcome outcome = WriteWholeFile(scope.api, path, Buffer(fresh));
     CHECK_EQ(outcome.written, row.target == kNew);
     CHECK_EQ(outcome.error, row.target == kNew ? DWORD{0} : row.replaceError);
@@ -789,10 +865,16 @@ TEST_CASE("AFailedReplaceNeverLeavesTheTargetWithNeither") {
       CHECK_EQ(outcome.bytesKeptIn, g_calls.replacement);
       CHECK_EQ(FileBytes(outcome.bytesKeptIn), fresh);
       CHECK(FileBytes(path).empty());
-      if (row.replaceError == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
-        CHECK_EQ(FileBytes(g_calls.backup), old);
+      // The old content, where it is still kept, is named as well.
+      if (row.replaceError == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+        CHECK_EQ(outcome.oldBytesKeptIn, g_calls.backup);
+        CHECK_EQ(FileBytes(outcome.oldBytesKeptIn), old);
+      } else {
+        CHECK(outcome.oldBytesKeptIn.empty());
+      }
     } else {
       CHECK(outcome.bytesKeptIn.empty());
+      CHECK(outcome.oldBytesKeptIn.empty());
       CHECK_EQ(FileBytes(path), row.target == kNew ? fresh : old);
     }
   }
@@ -928,5 +1010,135 @@ TEST_CASE("TakenNamesAndAVanishedTargetDoNotStopTheSave") {
       if (name != "target.bin")
         CHECK_EQ(FileBytes(folder / name), (std::vector<std::uint8_t>{7, 7, 7}));
     }
+  }
+}
+
+// A write in place (a link, a file that may be written but not deleted, a
+// folder with no room for a file of our own) never cuts the old content
+// before the new one is sure to fit: a full disk shows as the file grows,
+// before any old byte is touched. The temporary file goes only once the
+// target holds the content on the disk, and where the target was written
+// part way, it is kept and named.
+TEST_CASE("AWriteInPlaceKeepsTheOldContentUntilTheNewIsSure") {
+  TempFolder folder("inplace-safe");
+  const std::string path = folder / "target.bin";
+  const std::vector<std::uint8_t> old = Pattern(1000, 2);
+  enum Held { kNew, kOld, kNewKeptElsewhere };
+  using Steps = std::vector<std::string>;
+  const Script link = {.links = 3};
+  const Script noDelete = {
+      .replaceError = ERROR_ACCESS_DENIED, .moveError = ERROR_ACCESS_DENIED, .moveFailures = -1};
+  const Script noRoom = {.temporaryError = ERROR_ACCESS_DENIED};
+  auto with = [](Script script, auto change) {
+    change(script);
+    return script;
+  };
+  const Script diskFullLink = with(link, [](Script& s) { s.claimError = ERROR_DISK_FULL; });
+  const Script failingLink = with(link, [](Script& s) { s.inPlaceWriteFails = true; });
+  const Script lockedLink = with(link, [](Script& s) {
+    s.targetOpenFailsFrom = 2;  // the first is the look at the target
+    s.targetOpenError = ERROR_LOCK_VIOLATION;
+  });
+  struct Row {
+    const char* what;
+    Script script;
+    std::size_t size;  // of the new content
+    Held target;
+    DWORD error;
+    Steps steps;  // what was done to the target and the write's own files
+  } rows[] = {
+      {"a link", link, 3000, kNew, 0, {"grow", "write", "end", "flush", "delete ~vd"}},
+      {"a link, a smaller content", link, 300, kNew, 0, {"write", "end", "flush", "delete ~vd"}},
+      {"a link, the disk full as it grows",
+       diskFullLink,
+       3000,
+       kOld,
+       ERROR_DISK_FULL,
+       {"grow", "delete ~vd"}},
+      {"a link, the write fails part way",
+       failingLink,
+       3000,
+       kNewKeptElsewhere,
+       ERROR_IO_DEVICE,
+       {"grow", "write"}},
+      {"a link that cannot be opened",
+       lockedLink,
+       3000,
+       kOld,
+       ERROR_LOCK_VIOLATION,
+       {"delete ~vd"}},
+      {"no right to delete, the disk full as it grows",
+       with(noDelete, [](Script& s) { s.claimError = ERROR_DISK_FULL; }),
+       3000,
+       kOld,
+       ERROR_DISK_FULL,
+       {"grow", "delete ~vd"}},
+      {"no room for a file of our own", noRoom, 3000, kNew, 0, {"grow", "write", "end", "flush"}},
+      {"no room for a file of our own, the disk full as it grows",
+       with(noRoom, [](Script& s) { s.claimError = ERROR_DISK_FULL; }),
+       3000,
+       kOld,
+       ERROR_DISK_FULL,
+       {"grow"}},
+  };
+  for (const Row& row : rows) {
+    INFO(row.what);
+    TempFolder::RemoveTree(folder.path());
+    CreateDirectoryA(folder.path().c_str(), nullptr);
+    CHECK(PutFile(path, old));
+    const std::vector<std::uint8_t> fresh = Pattern(row.size, 4);
+    ScriptScope scope(row.script);
+    const FileWriteOutcome outcome = WriteWholeFile(scope.api, path, Buffer(fresh));
+    CHECK_EQ(outcome.written, row.target == kNew);
+    CHECK_EQ(outcome.error, row.error);
+    CHECK_EQ(g_calls.steps, row.steps);
+    CHECK(outcome.leftBehind.empty());
+    CHECK(outcome.oldBytesKeptIn.empty());
+    if (row.target == kNewKeptElsewhere) {
+      // The target holds part of each; the new content is safe and named.
+      CHECK(!outcome.bytesKeptIn.empty());
+      CHECK_EQ(FileBytes(outcome.bytesKeptIn), fresh);
+      CHECK_EQ(folder.Names().size(), 2u);
+    } else {
+      // Nothing of value elsewhere: no file named, none left.
+      CHECK(outcome.bytesKeptIn.empty());
+      CHECK_EQ(FileBytes(path), row.target == kNew ? fresh : old);
+      CHECK_EQ(folder.Names(), std::vector<std::string>{"target.bin"});
+    }
+  }
+}
+
+// The write touches no file but the target and its own: when every name of
+// its own kind is taken, or when it cannot tell whether the target's name
+// holds a file, it writes nothing and says why.
+TEST_CASE("AWriteThatCannotTellWhatANameHoldsWritesNothing") {
+  TempFolder folder("unsure");
+  const std::string path = folder / "target.bin";
+  const std::vector<std::uint8_t> old = Pattern(1000, 2);
+  struct Row {
+    const char* what;
+    Script script;
+    DWORD error;
+  } rows[] = {
+      {"every backup name taken", {.ownNamesTaken = true}, ERROR_CANNOT_MAKE},
+      {"the target's attributes denied",
+       {.attributesError = ERROR_ACCESS_DENIED},
+       ERROR_ACCESS_DENIED},
+      {"the target's name too long to look at",
+       {.attributesError = ERROR_FILENAME_EXCED_RANGE},
+       ERROR_FILENAME_EXCED_RANGE},
+  };
+  for (const Row& row : rows) {
+    INFO(row.what);
+    TempFolder::RemoveTree(folder.path());
+    CreateDirectoryA(folder.path().c_str(), nullptr);
+    CHECK(PutFile(path, old));
+    ScriptScope scope(row.script);
+    const FileWriteOutcome outcome = WriteWholeFile(scope.api, path, Buffer(Pattern(3000, 4)));
+    CHECK_FALSE(outcome.written);
+    CHECK_EQ(outcome.error, row.error);
+    CHECK_EQ(g_calls.replaces + g_calls.moves, 0);
+    CHECK_EQ(FileBytes(path), old);
+    CHECK_EQ(folder.Names(), std::vector<std::string>{"target.bin"});
   }
 }
