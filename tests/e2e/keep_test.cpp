@@ -343,6 +343,9 @@ TEST_CASE("saveall_keeps_the_pictures_without_a_window_and_ends_with_its_code") 
        "新保存 0 张，已在文件夹中 3 张，失败 0 张。"},
       {"the switch in capitals", L"/SAVEALL " + Quoted(target), 0,
        "新保存 0 张，已在文件夹中 3 张，失败 0 张。"},
+      // Relative to the folder the caller is in (not the program's).
+      {"a folder relative to the caller's", L"/saveall 锁屏", 0,
+       "新保存 0 张，已在文件夹中 3 张，失败 0 张。"},
       {"no folder", L"/saveall", 2, nullptr},
       {"two folders", L"/saveall " + Quoted(target) + L" " + Quoted(target), 2, nullptr},
       {"a folder that does not exist", L"/saveall " + Quoted(fx.root() + "nowhere"), 2, nullptr},
@@ -364,6 +367,20 @@ TEST_CASE("saveall_keeps_the_pictures_without_a_window_and_ends_with_its_code") 
     CHECK_EQ(NamesIn(target), Sorted(kept));
   }
   for (const Shot& shot : kShots) CHECK(BytesOf(target + "\\" + shot.kept) == ShotBytes(shot));
+}
+
+// With no picture in the lock-screen folder (Spotlight switched off) there
+// is nothing to keep, and that is no failure: a daily task must not report
+// one every day.
+TEST_CASE("saveall_with_nothing_to_keep_ends_with_0") {
+  Fixture fx("keep-task-none");
+  const std::string target = fx.root() + "锁屏";
+  CHECK(CreateDirectoryA(target.c_str(), nullptr));
+  const Run run = RunProgram(L"/saveall " + Quoted(target), fx);
+  CHECK_EQ(run.exitCode, 0UL);
+  CHECK_FALSE(run.windowSeen);
+  CHECK_EQ(run.output, std::string("没有可保存的图片：推送文件夹中没有找到横幅图片。") + "\r\n");
+  CHECK(NamesIn(target).empty());
 }
 
 TEST_CASE("saveall_ends_with_1_when_a_picture_cannot_be_kept") {

@@ -49,13 +49,12 @@ std::uint16_t U16(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 }  // namespace
 
-// The large and small icon sizes of 100 %, 125 %, 150 % and 200 %, the
-// 16-pixel image last.
-constexpr int kIconSizes[] = {64, 48, 40, 32, 24, 20, 16};
-constexpr int kIconCount = 7;
-constexpr std::size_t kIconFileSize = 43006;
+// Five 32-bit images, the 16-pixel one last.
+constexpr int kIconSizes[] = {64, 32, 24, 20, 16};
+constexpr int kIconCount = 5;
+constexpr std::size_t kIconFileSize = 26574;
 
-TEST_CASE("IconFileHoldsAnImageOfALaptopOutlineForEachScale") {
+TEST_CASE("IconFileHoldsFiveImagesOfALaptopOutline") {
   std::vector<std::uint8_t> ico = corpus::ReadFile("resources/verandel.ico");
   CHECK_EQ(ico.size(), kIconFileSize);
   if (ico.size() != kIconFileSize) return;
@@ -130,7 +129,7 @@ TEST_CASE("IconRuleTakesTheLastEntryWhenNoneQualifies") {
   // An entry of width 32 with a colour count of 16 or more is taken for the
   // large icon; the small one still falls to the last entry.
   std::vector<std::uint8_t> counted = ico;
-  counted[6 + 3 * 16 + 2] = 16;
+  counted[6 + 1 * 16 + 2] = 16;  // the 32-pixel entry
   auto large = ChooseIconEntry(counted, 32);
   CHECK(large.has_value());
   if (large) CHECK_EQ(large->width, 32);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,37 @@ TEST_CASE("AFailedPictureIsReportedAndDoesNotStopTheOthers") {
   const Text text = SystemErrorText(ERROR_ACCESS_DENIED);
   CHECK(text.size() > 8);
   CHECK(text.find("5") != Text::npos);
+}
+
+namespace {
+// Memory as a machine with little of it left hands it out: nothing for a
+// block of more than 16 KB.
+void* ScarceAllocate(std::size_t size) { return size > 16384 ? nullptr : std::malloc(size); }
+}  // namespace
+
+// A picture too large for the memory there is fails alone, with its reason;
+// the program goes on (it never ends through the fatal report, which under a
+// scheduled task would wait for a click nobody can give), and the pictures
+// after it are still kept.
+TEST_CASE("APictureLargerThanMemoryAllowsIsThatPicturesFailureAlone") {
+  TempFolder assets("assets"), target("target");
+  CHECK(PutFile(assets / "small001", Picture(kJpeg, 1)));
+  CHECK(PutFile(assets / "large002", Picture(kJpeg, 2, 40000)));
+  CHECK(PutFile(assets / "small003", Picture(kPng, 3)));
+  PushCatalog catalog;
+  for (const char* name : {"small001", "large002", "small003"})
+    catalog.Append(Entry(assets.path(), name, On(2024, 1, 2, 3, 4, 5)));
+
+  FilePlatform api;
+  api.Allocate = ScarceAllocate;
+  const KeepReport report = KeepAllPictures(api, catalog, target.path());
+  CHECK_EQ(report.pictures, 3);
+  CHECK_EQ(report.saved, 2);
+  REQUIRE_EQ(report.failures.size(), 1u);
+  CHECK_EQ(report.failures[0].name, Text("large002"));
+  CHECK_EQ(report.failures[0].error, static_cast<unsigned long>(ERROR_NOT_ENOUGH_MEMORY));
+  CHECK_EQ(Sorted(target.Names()),
+           Sorted({"2024-01-02 030405 small001.jpg", "2024-01-02 030405 small003.png"}));
 }
 
 // A real scan dates the file in local time (UTC+8 here): a picture written at
