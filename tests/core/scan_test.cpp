@@ -2,7 +2,6 @@
 // of existing folders and one listed folder whose files have fixed sizes and
 // dates.
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
