@@ -2,6 +2,7 @@
 // of existing folders and one listed folder whose files have fixed sizes and
 // dates.
 #include <algorithm>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -71,6 +72,10 @@ struct FakeSystem final : ScanPlatform {
   std::map<std::string, std::uint64_t> listedSizes;  // by name; else the size of its bytes
   int threads = 3;
   bool slowMeasurements = false;  // a measurement of a large picture takes a moment
+  // Each measurement takes a moment, and the first ones wait until `threads`
+  // are under way together: any thread beyond them is then measuring beside
+  // them.
+  bool overlapMeasurements = false;
 
   mutable std::vector<std::string> patterns;
   mutable std::mutex lock;
@@ -82,6 +87,11 @@ struct FakeSystem final : ScanPlatform {
   mutable int filesHeld = 0;       // read and not yet let go
   mutable std::uint64_t mostHeld = 0;
   mutable std::vector<std::string> overBudget;  // what happened beyond the budget
+  mutable std::condition_variable measuring;
+  mutable int inFlight = 0;  // measurements under way
+  mutable int mostInFlight = 0;
+  mutable bool gathered = false;
+  mutable std::set<std::thread::id> measuringThreads;
 
   struct File final : PictureFile {
     const FakeSystem& system;
@@ -168,8 +178,21 @@ struct FakeSystem final : ScanPlatform {
   }
   PictureSize MeasurePicture(const Text& path) const override {
     {
-      std::lock_guard<std::mutex> hold(lock);
+      std::unique_lock<std::mutex> hold(lock);
       measured.push_back(path);
+      measuringThreads.insert(std::this_thread::get_id());
+      if (overlapMeasurements) {
+        mostInFlight = std::max(mostInFlight, ++inFlight);
+        measuring.notify_all();
+        if (!gathered) {
+          measuring.wait_for(hold, std::chrono::seconds(10), [&] { return inFlight >= threads; });
+          gathered = true;
+        }
+        hold.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        hold.lock();
+        --inFlight;
+      }
     }
     const FakeFile* file = FileAt(path);
     return file ? PictureSize{file->width, file->height} : PictureSize{};
@@ -371,6 +394,35 @@ TEST_CASE("ScanStaysWithinItsMemoryBudgetOnAnyNumberOfThreads") {
         break;
       }
     }
+  }
+}
+
+// The scan measures on at most as many threads as the platform allows, the
+// caller's among them: never more measurements under way at once, never more
+// threads measuring, and one thread means the caller's alone.
+TEST_CASE("ScanNeverMeasuresOnMoreThreadsThanItsCap") {
+  FakeSystem fake;
+  fake.listed = kFolder;
+  fake.overlapMeasurements = true;
+  for (int i = 0; i < 24; ++i)
+    fake.files.push_back({"f" + std::to_string(i), false, 1920, 1080, 44000.0 + i});
+
+  for (int threads : {1, 2, 4}) {
+    INFO(("threads " + std::to_string(threads)));
+    fake.threads = threads;
+    fake.measured.clear();
+    fake.measuringThreads.clear();
+    fake.mostInFlight = 0;
+    fake.gathered = false;
+    PushCatalog catalog(fake);
+    Text folder = kFolder;
+    catalog.Scan(folder);
+    CHECK_EQ(catalog.Count(), 24);
+    CHECK_EQ(fake.measured.size(), 24u);
+    CHECK_EQ(fake.inFlight, 0);
+    CHECK_EQ(fake.mostInFlight, threads);
+    CHECK_EQ(fake.measuringThreads.size(), static_cast<std::size_t>(threads));
+    if (threads == 1) CHECK_EQ(fake.measuringThreads.count(std::this_thread::get_id()), 1u);
   }
 }
 

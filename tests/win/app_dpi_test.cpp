@@ -27,7 +27,8 @@ struct Expected {
   int partEdge;     // the right edge of status bar part 0
 };
 
-// The layout's figures at 100 %, 125 % and 150 %, in the window's pixels.
+// The layout's figures at 100 %, 125 %, 150 % and 200 %, in the window's
+// pixels.
 const Expected kExpected[] = {
     {96,
      {596, 434},
@@ -56,6 +57,15 @@ const Expected kExpected[] = {
       {552, 504, 732, 552},
       {732, 504, 852, 552}},
      150},
+    {192,
+     {1192, 868},
+     {16, 16, 1168, 664},
+     {{16, 672, 256, 736},
+      {256, 672, 496, 736},
+      {496, 672, 736, 736},
+      {736, 672, 976, 736},
+      {976, 672, 1136, 736}},
+     200},
 };
 
 const Expected& ExpectedAt(int dpi) {
@@ -333,6 +343,11 @@ TEST_CASE("AtOneHundredAndFortyFourDpiTheWindowIsLaidOutAndDrawnForIt") {
   CHECK(runsAt96 > 20);
   CHECK(runsAt96 < kStripes);
   SetEnvironmentVariableA("VERANDEL_RUNS_AT_96", std::to_string(runsAt96).c_str());
+  // The height of the font the system makes for 96 DPI, for the window the
+  // other process moves to a 96-DPI display.
+  LOGFONTA stockAt96 = {};
+  GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof stockAt96, &stockAt96);
+  SetEnvironmentVariableA("VERANDEL_FONT_HEIGHT_AT_96", std::to_string(stockAt96.lfHeight).c_str());
   std::string output;
   DWORD exitCode = 0;
   {
@@ -340,6 +355,7 @@ TEST_CASE("AtOneHundredAndFortyFourDpiTheWindowIsLaidOutAndDrawnForIt") {
     exitCode = RunCaseInNewProcess("DpiChildAt144", output);
   }
   SetEnvironmentVariableA("VERANDEL_RUNS_AT_96", nullptr);
+  SetEnvironmentVariableA("VERANDEL_FONT_HEIGHT_AT_96", nullptr);
   INFO(output);
   CHECK_EQ(exitCode, DWORD{0});
   const std::size_t checked = output.find("checked at 144 DPI");
@@ -373,6 +389,36 @@ TEST_CASE("DpiChildAt144") {
   INFO("runs at 96 DPI: " << runsAt96 << ", at 144 DPI: " << runsAt144);
   CHECK_EQ(runsAt144, kStripes);
   CHECK(runsAt144 > runsAt96);
-  std::printf("checked at 144 DPI: %d runs of stripes, %d at 96 DPI\n", runsAt144, runsAt96);
+
+  // Moved to a display at 100 % and to one at 200 %: the layout for that DPI,
+  // and the font scaled from the one made for the system's 144, so that at
+  // 96 it is the size the system makes for 96.
+  const char* fontAt96 = std::getenv("VERANDEL_FONT_HEIGHT_AT_96");
+  const int heightAt96 = fontAt96 != nullptr ? std::atoi(fontAt96) : 0;
+  CHECK(heightAt96 < 0);
+  HFONT stock = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  const int stockHeight = FontOf(w.按钮1.hwnd()).lfHeight;
+  int heights[2] = {};
+  for (int dpi : {96, 192, 144}) {
+    const Expected& moved = ExpectedAt(dpi);
+    const POINT at = {60, 40};
+    RECT suggested = {at.x, at.y, at.x + moved.outer.cx, at.y + moved.outer.cy};
+    SendMessageA(w.hwnd(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    Pump(&w, 50);
+    CheckLayout(w, moved, at);
+    INFO("moved to " << dpi << " DPI");
+    const LRESULT font = SendMessageA(w.按钮1.hwnd(), WM_GETFONT, 0, 0);
+    CHECK_EQ(font == reinterpret_cast<LRESULT>(stock), dpi == 144);
+    const int height = FontOf(w.按钮1.hwnd()).lfHeight;
+    if (dpi == 96) CHECK_EQ(height, heightAt96);
+    if (dpi == 192) CHECK_EQ(height, 2 * heightAt96);
+    if (dpi == 144) CHECK_EQ(height, stockHeight);
+    if (dpi != 144) heights[dpi == 96 ? 0 : 1] = height;
+  }
+  std::printf(
+      "checked at 144 DPI: %d runs of stripes, %d at 96 DPI; font height %d, moved to 96 "
+      "DPI %d, to 192 DPI %d\n",
+      runsAt144, runsAt96, stockHeight, heights[0], heights[1]);
   std::fflush(stdout);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalog/keep_pictures.h"
@@ -152,11 +153,14 @@ struct Script {
   std::string takenName = {};
   Content takenBytes = {};
   bool noTemporaryFiles = false;  // the folder lets no file of the write's own be made
+  // Further files put into the folder at the same moment, by full path.
+  std::vector<std::pair<std::string, Content>> alsoTaken = {};
 } g_script;
 
 void TakeNameNow(LPCSTR name) {
   if (!g_script.takenName.empty() && std::string(name) == g_script.takenName) {
     PutFile(name, g_script.takenBytes);
+    for (const auto& [path, bytes] : g_script.alsoTaken) PutFile(path, bytes);
     g_script.takenName.clear();
   }
 }
@@ -240,6 +244,77 @@ TEST_CASE("ANameTakenWhileTheWriteIsUnderWayIsNotOverwritten") {
   CHECK_EQ(outcome.error, static_cast<unsigned long>(ERROR_FILE_EXISTS));
   CHECK_EQ(FileBytes(target / "old.jpg"), Content{1, 2, 3});
   CHECK_EQ(target.Names().size(), 1u);
+}
+
+// When the name chosen is taken by the time the picture is written, the
+// folder is looked at again before anything else is decided: another copy of
+// the same picture that arrived meanwhile (a second run keeping the same
+// pictures) means it is there already, under whatever name; other files that
+// arrived meanwhile take their names out of the choice at once. Nothing is
+// ever overwritten, through a temporary file or written in place.
+TEST_CASE("ANameTakenMeanwhileSendsThePictureBackToAFreshLookAtTheFolder") {
+  const Content picture = Picture(kJpeg, 10), theirs = Picture(kJpeg, 11, 200);
+  const std::string stem = "2024-08-02 091500 abcd1234";
+  struct Row {
+    const char* what;
+    Content intruder;                    // put under the name chosen, just before the write
+    std::vector<std::string> alsoTaken;  // names given `theirs` at the same moment
+    std::vector<std::string> alsoSame;   // names given the picture at the same moment
+    int saved;
+    int alreadyThere;
+    std::string keptAs;  // the name that holds the picture afterwards
+  };
+  std::vector<std::string> batch;
+  for (int n = 2; n <= 8; ++n) batch.push_back(stem + " (" + std::to_string(n) + ").jpg");
+  const Row rows[] = {
+      {"the same picture", picture, {}, {}, 0, 1, stem + ".jpg"},
+      {"other bytes", theirs, {}, {}, 1, 0, stem + " (2).jpg"},
+      {"other bytes, and the same picture under another name",
+       theirs,
+       {},
+       {"copy.jpg"},
+       0,
+       1,
+       "copy.jpg"},
+      {"other bytes under the next seven names too", theirs, batch, {}, 1, 0, stem + " (9).jpg"},
+  };
+  for (const Row& row : rows) {
+    for (bool inPlace : {false, true}) {
+      INFO(row.what << (inPlace ? ", written in place" : ", through a temporary file"));
+      TempFolder assets("assets"), target("target");
+      CHECK(PutFile(assets / "abcd1234abcd1234", picture));
+      PushCatalog catalog;
+      catalog.Append(Entry(assets.path(), "abcd1234abcd1234", On(2024, 8, 2, 9, 15, 0)));
+      Script script{.takenName = target / (stem + ".jpg"),
+                    .takenBytes = row.intruder,
+                    .noTemporaryFiles = inPlace};
+      for (const std::string& name : row.alsoTaken)
+        script.alsoTaken.push_back({target / name, theirs});
+      for (const std::string& name : row.alsoSame)
+        script.alsoTaken.push_back({target / name, picture});
+      ScriptScope scope(std::move(script));
+
+      const KeepReport report = KeepAllPictures(scope.api, catalog, target.path());
+      CHECK_EQ(report.pictures, 1);
+      CHECK_EQ(report.saved, row.saved);
+      CHECK_EQ(report.alreadyThere, row.alreadyThere);
+      CHECK(report.failures.empty());
+      // Every file is the one its writer put there, and the picture is in
+      // the folder exactly once.
+      std::vector<std::string> expected = {stem + ".jpg"};
+      expected.insert(expected.end(), row.alsoTaken.begin(), row.alsoTaken.end());
+      expected.insert(expected.end(), row.alsoSame.begin(), row.alsoSame.end());
+      if (row.saved == 1) expected.push_back(row.keptAs);
+      CHECK_EQ(Sorted(target.Names()), Sorted(expected));
+      CHECK_EQ(FileBytes(target / (stem + ".jpg")), row.intruder);
+      for (const std::string& name : row.alsoTaken) CHECK_EQ(FileBytes(target / name), theirs);
+      CHECK_EQ(FileBytes(target / row.keptAs), picture);
+      int copies = 0;
+      for (const std::string& name : target.Names())
+        if (FileBytes(target / name) == picture) ++copies;
+      CHECK_EQ(copies, 1);
+    }
+  }
 }
 
 // A picture that cannot be read, one whose file holds no picture any more and
