@@ -49,6 +49,8 @@ void MainWindow::OnSavePictureClicked() {
   MessageBoxA(hwnd_, message.c_str(), "保存图片", MB_OK | MB_ICONWARNING);
 }
 
+void MainWindow::OnFullScreenChosen() { 全屏视图.Open(); }
+
 void MainWindow::OnSaveAllPicturesChosen() {
   if (KeepablePictures(*g_catalog) == 0) {
     MessageBoxA(hwnd_, kNothingToKeep, kKeepTitle, MB_OK | MB_ICONINFORMATION);

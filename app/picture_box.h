@@ -3,7 +3,9 @@
 // It owns a copy of the bytes it was given and the picture decoded from them
 // once. A GIF with more than one frame is played instead: its frames are
 // composed on a canvas the size of the logical screen and stepped by a timer
-// on the GUI thread.
+// on the GUI thread. The full-screen view shows the same decoded picture or
+// frame: the box tells it when that changes. A double-click is reported to
+// the parent as WM_COMMAND with STN_DBLCLK, as a static control does.
 #pragma once
 
 #include <windows.h>
@@ -33,6 +35,13 @@ class PictureBox {
   // A new buffer holding exactly the stored bytes.
   ByteBuffer GetPicture() const;
 
+  // The picture on show: the decoded picture, the animation's frame on show,
+  // or nullptr.
+  const DecodedPicture* Shown() const { return animation_ ? &frame_ : decoded_; }
+  // A window that shows the same picture, invalidated with the box whenever
+  // the picture or the frame on show changes; nullptr for none.
+  void SetViewer(HWND viewer) { viewer_ = viewer; }
+
   bool IsAnimating() const { return animation_.has_value(); }
   // Frames put on show since the last SetPicture.
   std::size_t FramesShown() const { return framesShown_; }
@@ -45,17 +54,20 @@ class PictureBox {
   LRESULT OnCreate();
   LRESULT OnPaint();
   LRESULT OnTimer(WPARAM id);
+  LRESULT OnDoubleClick();
   LRESULT OnDestroy();
 
   void ClearPicture();
   bool StartAnimation();
   void ShowNextFrame();
+  void Invalidate();
 
   HWND hwnd_ = nullptr;
   ByteBuffer bytes_;
   DecodedPicture* decoded_ = nullptr;
   COLORREF background_ = 0;
   HBRUSH backgroundBrush_ = nullptr;
+  HWND viewer_ = nullptr;
 
   // The GIF player: the parsed frames, and the composed frame on show drawn
   // with the same rule as any decoded picture.
