@@ -134,7 +134,8 @@ LRESULT FullScreenView::OnPaint() {
     look.background = RGB(0, 0, 0);
     look.backgroundBrush = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
   }
-  PaintPicture(dc, client, owner_.图片框1.Shown(), look);
+  resized_.shown = owner_.图片框1.ShownSerial();
+  PaintPicture(dc, client, owner_.图片框1.Shown(), look, &resized_);
   EndPaint(hwnd_, &paint);
   return 0;
 }
@@ -182,6 +183,7 @@ LRESULT FullScreenView::OnClose() {
 
 LRESULT FullScreenView::OnNcDestroy(WPARAM wparam, LPARAM lparam) {
   owner_.图片框1.SetViewer(nullptr);
+  resized_.image.reset();
   SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
   LRESULT result = DefWindowProcA(hwnd_, WM_NCDESTROY, wparam, lparam);
   hwnd_ = nullptr;

@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+#include "app/picture_paint.h"
+
 class MainWindow;
 
 class FullScreenView {
@@ -51,4 +53,6 @@ class FullScreenView {
   HWND focusBefore_ = nullptr;
   // Wheel movement not yet turned into steps, in WHEEL_DELTA units.
   int wheel_ = 0;
+  // The picture on show resized to the monitor, until it changes.
+  ResizedPicture resized_;
 };

@@ -53,8 +53,23 @@ void PictureBox::SetPicture(const ByteBuffer& bytes) {
 }
 
 void PictureBox::Invalidate() {
+  ++shownSerial_;
   if (hwnd_ != nullptr) InvalidateRect(hwnd_, nullptr, FALSE);
   if (viewer_ != nullptr) InvalidateRect(viewer_, nullptr, FALSE);
+}
+
+void PictureBox::SetViewer(HWND viewer) {
+  const bool gone = viewer_ != nullptr && viewer == nullptr;
+  viewer_ = viewer;
+  if (gone && hwnd_ != nullptr) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+bool PictureBox::CoveredByViewer() const {
+  if (viewer_ == nullptr || !IsWindowVisible(viewer_)) return false;
+  RECT box, viewer, both;
+  GetWindowRect(hwnd_, &box);
+  GetWindowRect(viewer_, &viewer);
+  return IntersectRect(&both, &box, &viewer) && EqualRect(&both, &box);
 }
 
 ByteBuffer PictureBox::GetPicture() const { return bytes_.Copy(); }
@@ -134,6 +149,10 @@ LRESULT PictureBox::OnCreate() {
 LRESULT PictureBox::OnPaint() {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(hwnd_, &paint);
+  if (CoveredByViewer()) {  // drawn once the viewer is gone
+    EndPaint(hwnd_, &paint);
+    return 0;
+  }
   RECT client;
   GetClientRect(hwnd_, &client);
   PictureLook look;

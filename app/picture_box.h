@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 
 #include "services/picture.h"
@@ -38,9 +39,13 @@ class PictureBox {
   // The picture on show: the decoded picture, the animation's frame on show,
   // or nullptr.
   const DecodedPicture* Shown() const { return animation_ ? &frame_ : decoded_; }
+  // Counts the pictures and frames put on show: it changes with each.
+  std::uint64_t ShownSerial() const { return shownSerial_; }
   // A window that shows the same picture, invalidated with the box whenever
-  // the picture or the frame on show changes; nullptr for none.
-  void SetViewer(HWND viewer) { viewer_ = viewer; }
+  // the picture or the frame on show changes; nullptr for none. While it
+  // covers the box, the box is not drawn; it is drawn again once the viewer
+  // is gone.
+  void SetViewer(HWND viewer);
 
   bool IsAnimating() const { return animation_.has_value(); }
   // Frames put on show since the last SetPicture.
@@ -61,6 +66,7 @@ class PictureBox {
   bool StartAnimation();
   void ShowNextFrame();
   void Invalidate();
+  bool CoveredByViewer() const;
 
   HWND hwnd_ = nullptr;
   ByteBuffer bytes_;
@@ -68,6 +74,7 @@ class PictureBox {
   COLORREF background_ = 0;
   HBRUSH backgroundBrush_ = nullptr;
   HWND viewer_ = nullptr;
+  std::uint64_t shownSerial_ = 0;
 
   // The GIF player: the parsed frames, and the composed frame on show drawn
   // with the same rule as any decoded picture.

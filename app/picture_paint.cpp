@@ -1,5 +1,10 @@
 #include "app/picture_paint.h"
 
+#include <cstring>
+
+#include "services/picture/composite.h"
+#include "services/picture/scale.h"
+
 RECT PlacePicture(int width, int height, int areaWidth, int areaHeight, PictureFit fit) {
   if (areaWidth <= 0 || areaHeight <= 0) return {0, 0, 0, 0};
   if (fit == PictureFit::Stretch) return {0, 0, areaWidth, areaHeight};
@@ -38,10 +43,40 @@ void PaintText(HDC dc, const RECT& area, const PictureLook& look) {
   if (previousFont != nullptr) SelectObject(dc, previousFont);
 }
 
+// Copies the picture resized to its place; false when it cannot be made.
+bool DrawResized(HDC dc, const DecodedPicture& picture, const RECT& placed, COLORREF background,
+                 ResizedPicture& resized) {
+  const int width = placed.right - placed.left;
+  const int height = placed.bottom - placed.top;
+  const bool current = resized.image && resized.madeFor == resized.shown &&
+                       resized.image->width == width && resized.image->height == height;
+  if (!current) {
+    resized.image.reset();  // one resized picture at a time
+    resized.image = ResizeImage(picture.image, width, height);
+    if (!resized.image) return false;
+    resized.madeFor = resized.shown;
+    if (picture.format == PictureFormat::Png) {
+      CompositeOverBackground(*resized.image, GetBValue(background), GetGValue(background),
+                              GetRValue(background));
+    }
+  }
+  BITMAPINFO info;
+  std::memset(&info, 0, sizeof info);
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // rows run from the top
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return SetDIBitsToDevice(dc, placed.left, placed.top, static_cast<DWORD>(width),
+                           static_cast<DWORD>(height), 0, 0, 0, static_cast<UINT>(height),
+                           resized.image->pixels.get(), &info, DIB_RGB_COLORS) > 0;
+}
+
 }  // namespace
 
-void PaintPicture(HDC dc, const RECT& area, const DecodedPicture* picture,
-                  const PictureLook& look) {
+void PaintPicture(HDC dc, const RECT& area, const DecodedPicture* picture, const PictureLook& look,
+                  ResizedPicture* resized) {
   const int width = area.right - area.left;
   const int height = area.bottom - area.top;
   RECT placed = picture != nullptr
@@ -65,7 +100,11 @@ void PaintPicture(HDC dc, const RECT& area, const DecodedPicture* picture,
     return;
   }
   if (IsRectEmpty(&placed)) return;
-  const bool drawn = DrawPicture(dc, picture, look.background, placed.left, placed.top,
-                                 placed.right - placed.left, placed.bottom - placed.top);
+  bool drawn = resized != nullptr && picture->icon == nullptr &&
+               DrawResized(dc, *picture, placed, look.background, *resized);
+  if (!drawn) {
+    drawn = DrawPicture(dc, picture, look.background, placed.left, placed.top,
+                        placed.right - placed.left, placed.bottom - placed.top);
+  }
   if (!drawn && opaque) Fill(dc, placed, look.backgroundBrush);
 }

@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <optional>
+
 #include "services/picture.h"
 
 enum class PictureFit {
@@ -31,6 +34,21 @@ struct PictureLook {
 // to whole pixels. A picture or an area of no size fits nowhere (empty).
 RECT PlacePicture(int width, int height, int areaWidth, int areaHeight, PictureFit fit);
 
+// A picture resized to its place by the program's own filter (scale.h),
+// kept from one paint to the next of the same picture at the same size:
+// for a large picture on a large screen that is far quicker and finer than
+// the display's stretch. The caller changes `shown` whenever the picture or
+// the frame on show changes; the old resized picture is let go before the
+// next is made.
+struct ResizedPicture {
+  std::uint64_t shown = 0;
+  std::uint64_t madeFor = 0;
+  std::optional<Image> image;
+};
+
 // Paints the area: the picture (or nothing) as look says. A picture the
-// display cannot draw leaves the background.
-void PaintPicture(HDC dc, const RECT& area, const DecodedPicture* picture, const PictureLook& look);
+// display cannot draw leaves the background. With `resized`, a picture of
+// pixels is resized by the program and copied to the screen as it is; an
+// icon, or a picture that cannot be resized, is stretched by the display.
+void PaintPicture(HDC dc, const RECT& area, const DecodedPicture* picture, const PictureLook& look,
+                  ResizedPicture* resized = nullptr);
