@@ -13,8 +13,8 @@
 
 void MainWindow::ShowEntry(PushEntry entry) {
   *g_current = std::move(entry);
-  ByteBuffer picture = ReadWholeFile(g_current->path);
-  图片框1.SetPicture(picture);
+  // The box keeps the bytes read: the buffer is not used after.
+  图片框1.SetPicture(ReadWholeFile(g_current->path));
   状态条1.SetPartText(1, "推送日期：" + DateToText(g_current->date));
 }
 

@@ -45,9 +45,11 @@ void PictureBox::ClearPicture() {
   decoded_ = nullptr;
 }
 
-void PictureBox::SetPicture(const ByteBuffer& bytes) {
+void PictureBox::SetPicture(const ByteBuffer& bytes) { SetPicture(bytes.Copy()); }
+
+void PictureBox::SetPicture(ByteBuffer&& bytes) {
   ClearPicture();  // the animation reads the stored bytes: stop it before they go
-  bytes_ = bytes.Copy();
+  bytes_ = std::move(bytes);
   if (!StartAnimation()) decoded_ = DecodePicture(bytes_.data(), bytes_.size());
   Invalidate();
 }

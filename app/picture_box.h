@@ -33,6 +33,9 @@ class PictureBox {
   // Stores a copy of bytes (the caller keeps its buffer), decodes the copy and
   // invalidates the box; the next paint shows it.
   void SetPicture(const ByteBuffer& bytes);
+  // The same with a buffer the caller lets go of: the box keeps it itself
+  // instead of a copy (a large picture's bytes are not copied once more).
+  void SetPicture(ByteBuffer&& bytes);
   // A new buffer holding exactly the stored bytes.
   ByteBuffer GetPicture() const;
 

@@ -51,9 +51,18 @@ bool DrawResized(HDC dc, const DecodedPicture& picture, const RECT& placed, COLO
   const bool current = resized.image && resized.madeFor == resized.shown &&
                        resized.image->width == width && resized.image->height == height;
   if (!current) {
-    resized.image.reset();  // one resized picture at a time
-    resized.image = ResizeImage(picture.image, width, height);
-    if (!resized.image) return false;
+    // One resized picture at a time: one of the same size is made again in
+    // its own memory, as the view steps through pictures of one shape.
+    const bool sameSize =
+        resized.image && resized.image->width == width && resized.image->height == height;
+    if (!sameSize) {
+      resized.image.reset();
+      resized.image = AllocateImage(width, height, PixelFill::None);
+    }
+    if (!resized.image || !ResizeInto(picture.image, *resized.image)) {
+      resized.image.reset();
+      return false;
+    }
     resized.madeFor = resized.shown;
     if (picture.format == PictureFormat::Png) {
       CompositeOverBackground(*resized.image, GetBValue(background), GetGValue(background),

@@ -54,33 +54,74 @@ std::uint8_t ToByte(float value) {
   return static_cast<std::uint8_t>(rounded);
 }
 
+// Row y of the source at half its size each way: every pixel the average of
+// the two by two it covers (of what there is of them at an odd edge).
+void HalveRow(const Image& source, std::int32_t y, std::uint8_t* out) {
+  const std::uint8_t* top = source.Row(2 * y);
+  const std::uint8_t* bottom = 2 * y + 1 < source.height ? source.Row(2 * y + 1) : top;
+  const std::int32_t width = (source.width + 1) / 2;
+  for (std::int32_t x = 0; x < width; ++x) {
+    const std::size_t left = static_cast<std::size_t>(x) * 8;
+    const std::size_t right = 2 * x + 1 < source.width ? left + 4 : left;
+    std::uint8_t* o = out + static_cast<std::size_t>(x) * 4;
+    for (std::size_t c = 0; c < 4; ++c) {
+      const unsigned sum =
+          2u + top[left + c] + top[right + c] + bottom[left + c] + bottom[right + c];
+      o[c] = static_cast<std::uint8_t>(sum / 4);
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<Image> ResizeImage(const Image& source, std::int32_t width, std::int32_t height) {
   if (!source.pixels || source.width <= 0 || source.height <= 0) return std::nullopt;
   std::optional<Image> target = AllocateImage(width, height, PixelFill::None);
-  if (!target) return std::nullopt;
+  if (!target || !ResizeInto(source, *target)) return std::nullopt;
+  return target;
+}
+
+bool ResizeInto(const Image& source, Image& target) {
+  if (!source.pixels || source.width <= 0 || source.height <= 0) return false;
+  if (!target.pixels || target.width <= 0 || target.height <= 0) return false;
+  const std::int32_t width = target.width;
+  const std::int32_t height = target.height;
+  // A picture of at least twice the size each way is read halved, each row
+  // as it is needed, by plain averaging, which costs a fraction of the
+  // filter; the filter then has half as far to go and looks the same.
+  const bool halve = source.width >= 2 * static_cast<std::int64_t>(width) &&
+                     source.height >= 2 * static_cast<std::int64_t>(height);
+  const std::int32_t sourceWidth = halve ? (source.width + 1) / 2 : source.width;
+  const std::int32_t sourceHeight = halve ? (source.height + 1) / 2 : source.height;
   Taps across, down;
-  MakeTaps(source.width, width, across);
-  MakeTaps(source.height, height, down);
+  MakeTaps(sourceWidth, width, across);
+  MakeTaps(sourceHeight, height, down);
   // Each source row is resized across once, into a ring that holds the rows
   // the current target row takes, and the target row blends them. The ring
   // grows with the shrink: it comes from malloc, and a ring that cannot be
   // had is no picture, never the fatal report.
   const std::size_t rowFloats = static_cast<std::size_t>(width) * 4;
   const std::size_t ringRows = down.widest + 1;
-  if (ringRows > SIZE_MAX / sizeof(float) / (rowFloats + 1) - 1) return std::nullopt;
+  if (ringRows > SIZE_MAX / sizeof(float) / (rowFloats + 1) - 1) return false;
   std::unique_ptr<float[], FreeDeleter> ring(
       static_cast<float*>(std::malloc((ringRows + 1) * rowFloats * sizeof(float))));
-  if (!ring) return std::nullopt;
+  if (!ring) return false;
   float* blended = ring.get() + ringRows * rowFloats;
+  std::unique_ptr<std::uint8_t[], FreeDeleter> halfRow(
+      halve ? static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(sourceWidth) * 4))
+            : nullptr);
+  if (halve && !halfRow) return false;
   std::vector<std::int32_t> ringHolds(ringRows, -1);
   auto acrossRow = [&](std::int32_t y) -> const float* {
     const std::size_t slot = static_cast<std::size_t>(y) % ringRows;
     float* out = ring.get() + slot * rowFloats;
     if (ringHolds[slot] == y) return out;
     ringHolds[slot] = y;
-    const std::uint8_t* in = source.Row(y);
+    const std::uint8_t* in = source.Row(halve ? 0 : y);
+    if (halve) {
+      HalveRow(source, y, halfRow.get());
+      in = halfRow.get();
+    }
     for (std::int32_t x = 0; x < width; ++x) {
       float b = 0, g = 0, r = 0, a = 0;
       for (std::size_t k = across.start[static_cast<std::size_t>(x)];
@@ -108,8 +149,8 @@ std::optional<Image> ResizeImage(const Image& source, std::int32_t width, std::i
       const float w = down.weight[k];
       for (std::size_t i = 0; i < rowFloats; ++i) blended[i] += row[i] * w;
     }
-    std::uint8_t* out = target->Row(y);
+    std::uint8_t* out = target.Row(y);
     for (std::size_t i = 0; i < rowFloats; ++i) out[i] = ToByte(blended[i]);
   }
-  return target;
+  return true;
 }

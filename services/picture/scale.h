@@ -15,3 +15,7 @@
 // source at width x height, or nothing when the source has no pixels, a
 // target side is not positive, or memory cannot be had.
 std::optional<Image> ResizeImage(const Image& source, std::int32_t width, std::int32_t height);
+// The same into a picture that has its size and pixels already (one made
+// before, kept to be used again); false, the target's pixels unset, when the
+// source has no pixels or memory cannot be had.
+bool ResizeInto(const Image& source, Image& target);

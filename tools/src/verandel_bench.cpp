@@ -17,12 +17,14 @@
 //     window visible, and for PRESSES presses of 按钮2 the time from the press
 //     to the changed picture on the screen; the program's peak working set.
 //   verandel_bench view EXE TMP PICTURE RUNS STEPS
-//     The full-screen view of large pictures: one full decode of PICTURE in
-//     process (decode_ms, the bytes already read), then the real program
-//     started RUNS times with TMP: the time from a double-click on the
-//     picture box to the picture painted over the screen (view_open_ms), and
-//     for STEPS presses of Right in the view the time to the next picture
-//     painted (view_step_ms); the program's peak working set.
+//     The full-screen view of large pictures: the real program started RUNS
+//     times with TMP: the time from a double-click on the picture box to the
+//     picture painted over the screen (view_open_ms), and for STEPS presses
+//     of Right in the view the time to the next picture painted
+//     (view_step_ms); the program's peak working set. Before each start, the
+//     baseline: PICTURE read and fully decoded in process three times
+//     (decode_ms, as baseline D takes a file), each decoded picture then
+//     resized to the screen's height as the view resizes it (resize_ms).
 //
 // Every figure is printed as "name median min max" in milliseconds (memory
 // in MiB), one a line, for the script to read.
@@ -348,7 +350,7 @@ double TimeToSettled(HWND window, double since, std::uint64_t before, std::uint6
       *settled = hash;
       return seen.back().first - since;
     }
-    Sleep(5);
+    Sleep(15);  // the program and the X server get the machine's cores
   }
   return -1;
 }
@@ -362,25 +364,32 @@ HWND ViewOf(HWND main) {
 
 int View(const std::string& exe, const std::string& tmp, const Text& picture, int runs, int steps) {
   std::vector<double> decode, resize, open, step;
-  const ByteBuffer bytes = ReadWholeFile(picture);
-  for (int r = 0; r < std::max(runs, 5); ++r) {
-    const double start = Now();
-    DecodedPicture* decoded = DecodePicture(bytes.data(), bytes.size());
-    decode.push_back(Now() - start);
-    if (decoded == nullptr) {
+  // Reads and decodes the picture (as baseline D does a file) a few times,
+  // each decoded picture then resized as the view resizes it for the
+  // screen's height; before each start of the program, so that both are
+  // timed under the same load.
+  auto decodes = [&](int count) {
+    for (int d = 0; d < count; ++d) {
+      const double start = Now();
+      const ByteBuffer bytes = ReadWholeFile(picture);
+      DecodedPicture* decoded = DecodePicture(bytes.data(), bytes.size());
+      decode.push_back(Now() - start);
+      if (decoded == nullptr) return false;
+      const int height = GetSystemMetrics(SM_CYSCREEN);
+      const int width = MulDiv(decoded->width, height, decoded->height);
+      const double resizing = Now();
+      if (ResizeImage(decoded->image, width, height).has_value())
+        resize.push_back(Now() - resizing);
+      FreeDecodedPicture(decoded);
+    }
+    return true;
+  };
+  double peak = 0;
+  for (int r = 0; r < runs; ++r) {
+    if (!decodes(3)) {
       std::printf("error %s does not decode\n", picture.c_str());
       return 1;
     }
-    // The view's own work on it: resized to fit the screen's height.
-    const int height = GetSystemMetrics(SM_CYSCREEN);
-    const int width = MulDiv(decoded->width, height, decoded->height);
-    const double resizing = Now();
-    const bool resized = ResizeImage(decoded->image, width, height).has_value();
-    if (resized) resize.push_back(Now() - resizing);
-    FreeDecodedPicture(decoded);
-  }
-  double peak = 0;
-  for (int r = 0; r < runs; ++r) {
     e2e::Program app;
     if (!app.Start(exe, tmp, tmp, 600000)) {
       std::printf("error the program did not show its window\n");
