@@ -13,8 +13,8 @@
 
 void MainWindow::ShowEntry(PushEntry entry) {
   *g_current = std::move(entry);
-  ByteBuffer picture = ReadWholeFile(g_current->path);
-  图片框1.SetPicture(picture);
+  // The box keeps the bytes read: the buffer is not used after.
+  图片框1.SetPicture(ReadWholeFile(g_current->path));
   状态条1.SetPartText(1, "推送日期：" + DateToText(g_current->date));
 }
 
@@ -50,6 +50,8 @@ void MainWindow::OnSavePictureClicked() {
     message += "\r\n\r\n未能删除临时文件 " + outcome.leftBehind + "。";
   MessageBoxA(hwnd_, message.c_str(), "保存图片", MB_OK | MB_ICONWARNING);
 }
+
+void MainWindow::OnFullScreenChosen() { 全屏视图.Open(); }
 
 void MainWindow::OnSaveAllPicturesChosen() {
   if (KeepablePictures(*g_catalog) == 0) {

@@ -191,6 +191,8 @@ void MainWindow::AddSystemMenuCommands() {
   HMENU menu = GetSystemMenu(hwnd_, FALSE);
   if (menu == nullptr) return;
   AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(menu, MF_STRING, kFullScreenCommand, kFullScreenText);
+  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuA(menu, MF_STRING, kSaveAllPicturesCommand, kSaveAllPicturesText);
   AppendMenuA(menu, MF_STRING, kOpenAssetFolderCommand, kOpenAssetFolderText);
 }
@@ -253,6 +255,15 @@ bool MainWindow::PreTranslateMessage(const MSG& message) {
     case VK_RETURN:
     case VK_F1:
       return !shift;  // nothing: no default button, no help file
+    case VK_LEFT:
+      // Steps as 取上一次推送 does, whichever button has the focus.
+      if (shift) return false;
+      OnPreviousClicked();
+      return true;
+    case VK_RIGHT:
+      if (shift) return false;
+      OnNextClicked();
+      return true;
     default:
       return false;
   }
@@ -299,6 +310,10 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 LRESULT MainWindow::OnCommand(WPARAM wparam, LPARAM lparam) {
+  if (LOWORD(wparam) == kPictureBoxId && HIWORD(wparam) == STN_DBLCLK && lparam != 0) {
+    OnFullScreenChosen();
+    return 0;
+  }
   if (HIWORD(wparam) != BN_CLICKED || lparam == 0) return 0;
   switch (LOWORD(wparam)) {
     case kButton1Id:
@@ -329,6 +344,9 @@ LRESULT MainWindow::OnSysCommand(WPARAM wparam, LPARAM lparam) {
       return 0;
     case kOpenAssetFolderCommand:
       OnOpenAssetFolderChosen();
+      return 0;
+    case kFullScreenCommand:
+      OnFullScreenChosen();
       return 0;
     default:
       return DefWindowProcA(hwnd_, WM_SYSCOMMAND, wparam, lparam);

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "app/full_screen_view.h"
 #include "app/picture_box.h"
 #include "app/push_button.h"
 #include "app/save_file_dialog.h"
@@ -35,7 +36,9 @@ class MainWindow {
   enum SystemCommandId : UINT {
     kSaveAllPicturesCommand = 0x0110,
     kOpenAssetFolderCommand = 0x0120,
+    kFullScreenCommand = 0x0130,
   };
+  static constexpr const char* kFullScreenText = "全屏查看";
   static constexpr const char* kSaveAllPicturesText = "保存全部图片…";
   static constexpr const char* kOpenAssetFolderText = "打开推送文件夹";
 
@@ -73,6 +76,8 @@ class MainWindow {
   void OnNextClicked();
   void OnSetWallpaperClicked();
   void OnSavePictureClicked();
+  // A double-click on 图片框1, and 全屏查看 in the system menu (handlers.cpp).
+  void OnFullScreenChosen();
   // The system menu's commands (handlers.cpp).
   void OnSaveAllPicturesChosen();
   void OnOpenAssetFolderChosen();
@@ -86,6 +91,8 @@ class MainWindow {
   PushButton 按钮5;
   StatusBar 状态条1;
   SaveFileDialog 通用对话框1;
+  // The picture on show, full screen; a window of its own when open.
+  FullScreenView 全屏视图{*this};
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);

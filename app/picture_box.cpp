@@ -1,5 +1,6 @@
 #include "app/picture_box.h"
 
+#include "app/picture_paint.h"
 #include "services/picture/format.h"
 
 namespace {
@@ -10,6 +11,7 @@ bool RegisterPictureBoxClass(HINSTANCE instance, WNDPROC procedure) {
   WNDCLASSEXA windowClass = {};
   if (GetClassInfoExA(instance, PictureBox::kClassName, &windowClass)) return true;
   windowClass.cbSize = sizeof windowClass;
+  windowClass.style = CS_DBLCLKS;  // a double-click opens the picture full screen
   windowClass.lpfnWndProc = procedure;
   windowClass.hInstance = instance;
   windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
@@ -43,11 +45,33 @@ void PictureBox::ClearPicture() {
   decoded_ = nullptr;
 }
 
-void PictureBox::SetPicture(const ByteBuffer& bytes) {
+void PictureBox::SetPicture(const ByteBuffer& bytes) { SetPicture(bytes.Copy()); }
+
+void PictureBox::SetPicture(ByteBuffer&& bytes) {
   ClearPicture();  // the animation reads the stored bytes: stop it before they go
-  bytes_ = bytes.Copy();
+  bytes_ = std::move(bytes);
   if (!StartAnimation()) decoded_ = DecodePicture(bytes_.data(), bytes_.size());
+  Invalidate();
+}
+
+void PictureBox::Invalidate() {
+  ++shownSerial_;
   if (hwnd_ != nullptr) InvalidateRect(hwnd_, nullptr, FALSE);
+  if (viewer_ != nullptr) InvalidateRect(viewer_, nullptr, FALSE);
+}
+
+void PictureBox::SetViewer(HWND viewer) {
+  const bool gone = viewer_ != nullptr && viewer == nullptr;
+  viewer_ = viewer;
+  if (gone && hwnd_ != nullptr) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+bool PictureBox::CoveredByViewer() const {
+  if (viewer_ == nullptr || !IsWindowVisible(viewer_)) return false;
+  RECT box, viewer, both;
+  GetWindowRect(hwnd_, &box);
+  GetWindowRect(viewer_, &viewer);
+  return IntersectRect(&both, &box, &viewer) && EqualRect(&both, &box);
 }
 
 ByteBuffer PictureBox::GetPicture() const { return bytes_.Copy(); }
@@ -79,7 +103,7 @@ void PictureBox::ShowNextFrame() {
   std::size_t shown = animation_->ShowNext(frame_.image);
   ++framesShown_;
   if (hwnd_ == nullptr) return;
-  InvalidateRect(hwnd_, nullptr, FALSE);
+  Invalidate();
   if (animation_->Finished()) {
     KillTimer(hwnd_, kAnimationTimer);
   } else {
@@ -109,6 +133,8 @@ LRESULT PictureBox::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return OnPaint();
     case WM_TIMER:
       return OnTimer(wparam);
+    case WM_LBUTTONDBLCLK:
+      return OnDoubleClick();
     case WM_DESTROY:
       return OnDestroy();
     default:
@@ -125,19 +151,32 @@ LRESULT PictureBox::OnCreate() {
 LRESULT PictureBox::OnPaint() {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(hwnd_, &paint);
+  if (CoveredByViewer()) {  // drawn once the viewer is gone
+    EndPaint(hwnd_, &paint);
+    return 0;
+  }
   RECT client;
   GetClientRect(hwnd_, &client);
-  HGDIOBJ previous = SelectObject(dc, backgroundBrush_);
-  PatBlt(dc, 0, 0, client.right, client.bottom, PATCOPY);
-  SelectObject(dc, previous);
-  const DecodedPicture* shown = animation_ ? &frame_ : decoded_;
-  if (shown != nullptr) DrawPicture(dc, shown, background_, 0, 0, client.right, client.bottom);
+  PictureLook look;
+  look.fit = PictureFit::Stretch;
+  look.background = background_;
+  look.backgroundBrush = backgroundBrush_;
+  PaintPicture(dc, client, Shown(), look);
   EndPaint(hwnd_, &paint);
   return 0;
 }
 
 LRESULT PictureBox::OnTimer(WPARAM id) {
   if (id == kAnimationTimer && animation_) ShowNextFrame();
+  return 0;
+}
+
+LRESULT PictureBox::OnDoubleClick() {
+  HWND parent = GetParent(hwnd_);
+  const int id = GetDlgCtrlID(hwnd_);
+  if (parent != nullptr) {
+    SendMessageA(parent, WM_COMMAND, MAKEWPARAM(id, STN_DBLCLK), reinterpret_cast<LPARAM>(hwnd_));
+  }
   return 0;
 }
 

@@ -3,11 +3,14 @@
 // It owns a copy of the bytes it was given and the picture decoded from them
 // once. A GIF with more than one frame is played instead: its frames are
 // composed on a canvas the size of the logical screen and stepped by a timer
-// on the GUI thread.
+// on the GUI thread. The full-screen view shows the same decoded picture or
+// frame: the box tells it when that changes. A double-click is reported to
+// the parent as WM_COMMAND with STN_DBLCLK, as a static control does.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 
 #include "services/picture.h"
@@ -30,8 +33,22 @@ class PictureBox {
   // Stores a copy of bytes (the caller keeps its buffer), decodes the copy and
   // invalidates the box; the next paint shows it.
   void SetPicture(const ByteBuffer& bytes);
+  // The same with a buffer the caller lets go of: the box keeps it itself
+  // instead of a copy (a large picture's bytes are not copied once more).
+  void SetPicture(ByteBuffer&& bytes);
   // A new buffer holding exactly the stored bytes.
   ByteBuffer GetPicture() const;
+
+  // The picture on show: the decoded picture, the animation's frame on show,
+  // or nullptr.
+  const DecodedPicture* Shown() const { return animation_ ? &frame_ : decoded_; }
+  // Counts the pictures and frames put on show: it changes with each.
+  std::uint64_t ShownSerial() const { return shownSerial_; }
+  // A window that shows the same picture, invalidated with the box whenever
+  // the picture or the frame on show changes; nullptr for none. While it
+  // covers the box, the box is not drawn; it is drawn again once the viewer
+  // is gone.
+  void SetViewer(HWND viewer);
 
   bool IsAnimating() const { return animation_.has_value(); }
   // Frames put on show since the last SetPicture.
@@ -45,17 +62,22 @@ class PictureBox {
   LRESULT OnCreate();
   LRESULT OnPaint();
   LRESULT OnTimer(WPARAM id);
+  LRESULT OnDoubleClick();
   LRESULT OnDestroy();
 
   void ClearPicture();
   bool StartAnimation();
   void ShowNextFrame();
+  void Invalidate();
+  bool CoveredByViewer() const;
 
   HWND hwnd_ = nullptr;
   ByteBuffer bytes_;
   DecodedPicture* decoded_ = nullptr;
   COLORREF background_ = 0;
   HBRUSH backgroundBrush_ = nullptr;
+  HWND viewer_ = nullptr;
+  std::uint64_t shownSerial_ = 0;
 
   // The GIF player: the parsed frames, and the composed frame on show drawn
   // with the same rule as any decoded picture.

@@ -27,8 +27,8 @@ DecodedPicture* DecodePicture(const std::uint8_t* bytes, std::int32_t size);
 void FreeDecodedPicture(DecodedPicture* picture);
 // Draws the picture stretched over (x, y, width, height); a PNG's transparent
 // parts over background (0x00BBGGRR). Draws nothing when a bitmap cannot be
-// made.
-void DrawPicture(HDC dc, const DecodedPicture* picture, COLORREF background, int x, int y,
+// made; false then.
+bool DrawPicture(HDC dc, const DecodedPicture* picture, COLORREF background, int x, int y,
                  int width, int height);
 // A bitmap compatible with the screen, of the picture's size, transparent
 // parts white; a 1-bit PCX gives a monochrome bitmap. nullptr when there is

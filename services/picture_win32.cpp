@@ -155,22 +155,22 @@ void FreeDecodedPicture(DecodedPicture* picture) {
   delete picture;
 }
 
-void DrawPicture(HDC dc, const DecodedPicture* picture, COLORREF background, int x, int y,
+bool DrawPicture(HDC dc, const DecodedPicture* picture, COLORREF background, int x, int y,
                  int width, int height) {
-  if (dc == nullptr || picture == nullptr) return;
+  if (dc == nullptr || picture == nullptr) return false;
   SetStretchBltMode(dc, DisplayStretchMode());
   SetBrushOrgEx(dc, 0, 0, nullptr);  // HALFTONE wants the brush origin set after it
   if (picture->icon != nullptr) {
-    DrawIconEx(dc, x, y, picture->icon, width, height, 0, nullptr, DI_NORMAL);
-    return;
+    return DrawIconEx(dc, x, y, picture->icon, width, height, 0, nullptr, DI_NORMAL) != FALSE;
   }
   UniqueBitmap bitmap = MakeColourBitmap(dc, *picture, background);
-  if (!bitmap) return;
+  if (!bitmap) return false;
   MemoryDc memory(CreateCompatibleDC(dc));
-  if (!memory) return;
+  if (!memory) return false;
   SelectedObject selected(memory.get(), bitmap.get());
-  if (!selected) return;
-  StretchBlt(dc, x, y, width, height, memory.get(), 0, 0, picture->width, picture->height, SRCCOPY);
+  if (!selected) return false;
+  return StretchBlt(dc, x, y, width, height, memory.get(), 0, 0, picture->width, picture->height,
+                    SRCCOPY) != FALSE;
 }
 
 namespace {

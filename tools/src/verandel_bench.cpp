@@ -16,6 +16,15 @@
 //     The real program started RUNS times with TMP: process start to the main
 //     window visible, and for PRESSES presses of 按钮2 the time from the press
 //     to the changed picture on the screen; the program's peak working set.
+//   verandel_bench view EXE TMP PICTURE RUNS STEPS
+//     The full-screen view of large pictures: the real program started RUNS
+//     times with TMP: the time from a double-click on the picture box to the
+//     picture painted over the screen (view_open_ms), and for STEPS presses
+//     of Right in the view the time to the next picture painted
+//     (view_step_ms); the program's peak working set. Before each start, the
+//     baseline: PICTURE read and fully decoded in process three times
+//     (decode_ms, as baseline D takes a file), each decoded picture then
+//     resized to the screen's height as the view resizes it (resize_ms).
 //
 // Every figure is printed as "name median min max" in milliseconds (memory
 // in MiB), one a line, for the script to read.
@@ -36,6 +45,7 @@
 #include "services/picture.h"
 #include "services/picture/format.h"
 #include "services/picture/readers.h"
+#include "services/picture/scale.h"
 #include "tests/e2e/driver.h"
 
 namespace {
@@ -293,6 +303,131 @@ int App(const std::string& exe, const std::string& tmp, int runs, int presses) {
   return 0;
 }
 
+// A fingerprint of a band across the middle of the window, its full width
+// and 32 rows high: reading the whole screen from the X server takes longer
+// than the paint being timed.
+std::uint64_t Fingerprint(HWND window) {
+  RECT client;
+  GetClientRect(window, &client);
+  POINT origin{0, client.bottom / 2 - 16};
+  ClientToScreen(window, &origin);
+  const int width = client.right, height = 32;
+  std::vector<std::uint32_t> band(static_cast<std::size_t>(width) * height);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+  SelectObject(memory, old);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  GetDIBits(memory, bitmap, 0, height, band.data(), &info, DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  std::uint64_t hash = 1469598103934665603ull;
+  for (std::uint32_t p : band) hash = (hash ^ p) * 1099511628211ull;
+  return hash;
+}
+
+// Waits until the window's pixels have stayed the same for settleMs and
+// differ from `before`; the time from `since` to the first capture that
+// showed them, or -1 after 20 s.
+double TimeToSettled(HWND window, double since, std::uint64_t before, std::uint64_t* settled) {
+  constexpr double kSettleMs = 1000;
+  std::vector<std::pair<double, std::uint64_t>> seen;
+  const double end = since + 20000;
+  while (Now() < end) {
+    const std::uint64_t hash = Fingerprint(window);
+    const double at = Now();
+    if (seen.empty() || seen.back().second != hash) seen.push_back({at, hash});
+    if (hash != before && at - seen.back().first >= kSettleMs) {
+      *settled = hash;
+      return seen.back().first - since;
+    }
+    Sleep(15);  // the program and the X server get the machine's cores
+  }
+  return -1;
+}
+
+HWND ViewOf(HWND main) {
+  for (HWND hwnd : e2e::TopLevelWindows()) {
+    if (e2e::ClassOf(hwnd) == "VerandelFullScreenView" && e2e::OwnerOf(hwnd) == main) return hwnd;
+  }
+  return nullptr;
+}
+
+int View(const std::string& exe, const std::string& tmp, const Text& picture, int runs, int steps) {
+  std::vector<double> decode, resize, open, step;
+  // Reads and decodes the picture (as baseline D does a file) a few times,
+  // each decoded picture then resized as the view resizes it for the
+  // screen's height; before each start of the program, so that both are
+  // timed under the same load.
+  auto decodes = [&](int count) {
+    for (int d = 0; d < count; ++d) {
+      const double start = Now();
+      const ByteBuffer bytes = ReadWholeFile(picture);
+      DecodedPicture* decoded = DecodePicture(bytes.data(), bytes.size());
+      decode.push_back(Now() - start);
+      if (decoded == nullptr) return false;
+      const int height = GetSystemMetrics(SM_CYSCREEN);
+      const int width = MulDiv(decoded->width, height, decoded->height);
+      const double resizing = Now();
+      if (ResizeImage(decoded->image, width, height).has_value())
+        resize.push_back(Now() - resizing);
+      FreeDecodedPicture(decoded);
+    }
+    return true;
+  };
+  double peak = 0;
+  for (int r = 0; r < runs; ++r) {
+    if (!decodes(3)) {
+      std::printf("error %s does not decode\n", picture.c_str());
+      return 1;
+    }
+    e2e::Program app;
+    if (!app.Start(exe, tmp, tmp, 600000)) {
+      std::printf("error the program did not show its window\n");
+      return 1;
+    }
+    HWND box = app.PictureBox();
+    Sleep(1500);  // the window's first paint lands before the double-click
+    std::uint64_t shown = 0;
+    const double clicked = Now();
+    PostMessageA(box, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(20, 20));
+    HWND view = nullptr;
+    e2e::WaitFor([&] { return (view = ViewOf(app.main())) != nullptr; }, 10000);
+    const double opened = view ? TimeToSettled(view, clicked, 0, &shown) : -1;
+    if (opened >= 0) open.push_back(opened);
+    for (int s = 0; s < steps && view; ++s) {
+      const double pressed = Now();
+      PostMessageA(view, WM_KEYDOWN, VK_RIGHT, 1);
+      const double stepped = TimeToSettled(view, pressed, shown, &shown);
+      if (stepped >= 0) step.push_back(stepped);
+    }
+    DWORD pid = 0;
+    GetWindowThreadProcessId(app.main(), &pid);
+    if (HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid)) {
+      peak = std::max(peak, PeakMiB(process));
+      CloseHandle(process);
+    }
+    if (view) PostMessageA(view, WM_KEYDOWN, VK_ESCAPE, 1);
+    PostMessageA(app.main(), WM_CLOSE, 0, 0);
+    app.WaitExit(10000);
+  }
+  Report("decode_ms", decode);
+  Report("resize_ms", resize);
+  Report("view_open_ms", open);
+  Report("view_step_ms", step);
+  std::printf("view_peak_working_set_mib %.1f\n", peak);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -301,9 +436,13 @@ int main(int argc, char** argv) {
   if (mode == "keep" && argc == 5) return Keep(argv[2], argv[3], std::max(1, std::atoi(argv[4])));
   if (mode == "app" && argc == 6)
     return App(argv[2], argv[3], std::max(1, std::atoi(argv[4])), std::max(0, std::atoi(argv[5])));
+  if (mode == "view" && argc == 7)
+    return View(argv[2], argv[3], argv[4], std::max(1, std::atoi(argv[5])),
+                std::max(0, std::atoi(argv[6])));
   std::fprintf(stderr,
                "usage: verandel_bench scan FOLDER RUNS\n"
                "       verandel_bench keep FOLDER WORK RUNS\n"
-               "       verandel_bench app EXE TMP RUNS PRESSES\n");
+               "       verandel_bench app EXE TMP RUNS PRESSES\n"
+               "       verandel_bench view EXE TMP PICTURE RUNS STEPS\n");
   return 2;
 }
