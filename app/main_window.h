@@ -35,9 +35,11 @@ class MainWindow {
   enum SystemCommandId : UINT {
     kSaveAllPicturesCommand = 0x0110,
     kOpenAssetFolderCommand = 0x0120,
+    kDesktopSpotlightCommand = 0x0140,
   };
   static constexpr const char* kSaveAllPicturesText = "保存全部图片…";
   static constexpr const char* kOpenAssetFolderText = "打开推送文件夹";
+  static constexpr const char* kDesktopSpotlightText = "包括桌面聚焦图片";
 
   MainWindow() = default;
   ~MainWindow();
@@ -76,6 +78,9 @@ class MainWindow {
   // The system menu's commands (handlers.cpp).
   void OnSaveAllPicturesChosen();
   void OnOpenAssetFolderChosen();
+  // Takes the desktop's Spotlight pictures in or leaves them out, stores the
+  // choice, and shows the catalogue scanned again as at start-up.
+  void OnDesktopSpotlightChosen();
 
   // The controls, as the layout names them.
   PictureBox 图片框1;
@@ -108,6 +113,8 @@ class MainWindow {
   void SetFont();
   void SetIcons();
   void AddSystemMenuCommands();
+  // The check mark of 包括桌面聚焦图片 after the catalogue's choice.
+  void CheckDesktopSpotlight();
   void MoveFocus(int step);
   bool IsOwnWindow(HWND hwnd) const;
 

@@ -1,15 +1,23 @@
 // The scan's platform on Windows: the process environment, FindFirstFileA and
-// FindNextFileA, files read whole, picture measurement and file dates.
+// FindNextFileA, files read whole, picture measurement and file dates; the
+// known folders and wide-name searches of the desktop's Spotlight pictures.
 #include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "catalog/scan_platform.h"
 #include "services/files.h"
 #include "services/picture.h"
+#include "services/win32_handles.h"
 
 namespace {
 
@@ -20,6 +28,41 @@ constexpr int kMaxMeasuringThreads = 4;
 void Take(const WIN32_FIND_DATAA& found, ListedItem* item) {
   item->name = found.cFileName;
   item->isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  item->size = std::uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;
+}
+
+// The wide text in the code page of the ANSI file functions; nothing where a
+// character has no spelling there (no best-fit look-alike either).
+std::optional<Text> AnsiFromWide(const wchar_t* wide) {
+  const int length = lstrlenW(wide);
+  if (length == 0) return Text();
+  BOOL usedDefault = FALSE;
+  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, nullptr, 0,
+                                       nullptr, &usedDefault);
+  if (size <= 0 || usedDefault) return std::nullopt;
+  Text text(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, text.data(), size, nullptr,
+                      &usedDefault);
+  if (usedDefault) return std::nullopt;
+  return text;
+}
+
+std::wstring WideFromAnsi(const Text& text) {
+  if (text.empty()) return std::wstring();
+  const int length = static_cast<int>(text.size());
+  const int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), length, nullptr, 0);
+  if (size <= 0) return std::wstring();
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.c_str(), length, wide.data(), size);
+  return wide;
+}
+
+void TakeWide(const WIN32_FIND_DATAW& found, ListedItem* item) {
+  const std::optional<Text> name = AnsiFromWide(found.cFileName);
+  item->name = name.value_or(Text());
+  item->spelled = name.has_value();
+  item->isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  item->isReparsePoint = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   item->size = std::uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;
 }
 
@@ -51,6 +94,36 @@ class Win32Search final : public DirectorySearch {
   HANDLE search_;
 };
 
+class Win32WideSearch final : public DirectorySearch {
+ public:
+  explicit Win32WideSearch(HANDLE search) : search_(search) {}
+  ~Win32WideSearch() override { FindClose(search_); }
+  Win32WideSearch(const Win32WideSearch&) = delete;
+  Win32WideSearch& operator=(const Win32WideSearch&) = delete;
+
+  bool Next(ListedItem* item) override {
+    WIN32_FIND_DATAW found;
+    if (!FindNextFileW(search_, &found)) return false;
+    TakeWide(found, item);
+    return true;
+  }
+
+ private:
+  HANDLE search_;
+};
+
+// A file opened for reading, shared as ReadWholeFile shares it.
+HANDLE OpenForReading(const Text& path) {
+  return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+}
+
+// Reads up to size bytes; the count read, 0 at the end or on failure.
+DWORD ReadSome(HANDLE file, std::uint8_t* into, DWORD size) {
+  DWORD done = 0;
+  return ReadFile(file, into, size, &done, nullptr) ? done : 0;
+}
+
 class Win32Platform final : public ScanPlatform {
  public:
   Text GetEnvironmentText(const Text& name) const override { return ::GetEnvironmentText(name); }
@@ -66,6 +139,54 @@ class Win32Platform final : public ScanPlatform {
     if (search == INVALID_HANDLE_VALUE) return nullptr;
     Take(found, item);
     return std::make_unique<Win32Search>(search);
+  }
+
+  Text LocalAppDataFolder() const override {
+    PWSTR path = nullptr;
+    std::optional<Text> folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)))
+      folder = AnsiFromWide(path);
+    CoTaskMemFree(path);
+    return folder.value_or(Text());
+  }
+
+  Text WindowsFolder() const override {
+    char folder[MAX_PATH];
+    const UINT length = GetWindowsDirectoryA(folder, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? Text(folder, length) : Text();
+  }
+
+  std::unique_ptr<DirectorySearch> FindFirstSpelled(const Text& pattern,
+                                                    ListedItem* item) const override {
+    const std::wstring wide = WideFromAnsi(pattern);
+    if (wide.empty()) return nullptr;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wide.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return nullptr;
+    TakeWide(found, item);
+    return std::make_unique<Win32WideSearch>(search);
+  }
+
+  // Read side by side in blocks, so that two large files never need the
+  // memory of both.
+  bool SameBytes(const Text& a, const Text& b) const override {
+    UniqueHandle first(OpenForReading(a));
+    UniqueHandle second(OpenForReading(b));
+    if (!first || !second) return false;
+    constexpr DWORD kBlock = 64 * 1024;
+    std::vector<std::uint8_t> one(kBlock), other(kBlock);
+    for (bool any = false;; any = true) {
+      const DWORD got = ReadSome(first.get(), one.data(), kBlock);
+      DWORD gotOther = 0;
+      while (gotOther < got) {
+        const DWORD more = ReadSome(second.get(), other.data() + gotOther, got - gotOther);
+        if (more == 0) break;
+        gotOther += more;
+      }
+      if (got != gotOther || !std::equal(one.begin(), one.begin() + got, other.begin()))
+        return false;
+      if (got == 0) return any && ReadSome(second.get(), other.data(), 1) == 0;
+    }
   }
 
   PictureSize MeasurePicture(const Text& path) const override {
