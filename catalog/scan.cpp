@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -44,7 +45,8 @@ struct ListedFile {
   Text folder;  // ending in "\"
   Text name;
   std::uint64_t size = 0;
-  bool desktop = false;  // found in a desktop Spotlight folder
+  bool desktop = false;                          // found in a desktop Spotlight folder
+  std::optional<DateValue> date = std::nullopt;  // as the listing gave it
   Text path() const { return folder + name; }
 };
 
@@ -78,7 +80,7 @@ void ListDesktopFiles(const ScanPlatform& platform, const Text& root, int maxDep
     do {
       if (!item.spelled || item.isReparsePoint || item.name.empty()) continue;
       if (!item.isDirectory) {
-        files->push_back({folder, item.name, item.size, true});
+        files->push_back({folder, item.name, item.size, true, item.date});
       } else if (depth < maxDepth && item.name != "." && item.name != "..") {
         folders.emplace_back(folder + item.name + "\\", depth + 1);
       }
@@ -207,7 +209,8 @@ std::vector<Measured> MeasureFiles(const ScanPlatform& platform,
       const Text path = files[i].path();
       Measured& result = results[i];
       result.size = MeasureWithin(budget, platform, path, files[i].size);
-      if (result.size.width > result.size.height) result.date = platform.GetFileDate(path);
+      if (result.size.width > result.size.height)
+        result.date = files[i].date ? *files[i].date : platform.GetFileDate(path);
     }
   };
 

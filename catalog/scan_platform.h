@@ -23,6 +23,9 @@ struct ListedItem {
   // False where code page 936 cannot spell the item's own name: name then
   // stands for no file (FindFirstSpelled only).
   bool spelled = true;
+  // The file's date as GetFileDate gives it, where the search has it at hand
+  // (FindFirstSpelled only): the scan then asks for no date of its own.
+  std::optional<DateValue> date = std::nullopt;
 };
 
 // A directory search that is under way; it ends when the object goes.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "catalog/scan_platform.h"
+#include "services/file_time.h"
 #include "services/files.h"
 #include "services/picture.h"
 #include "services/win32_handles.h"
@@ -64,6 +65,7 @@ void TakeWide(const WIN32_FIND_DATAW& found, ListedItem* item) {
   item->isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   item->isReparsePoint = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   item->size = std::uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;
+  item->date = DateFromFileTime(found.ftLastWriteTime);
 }
 
 class Win32PictureFile final : public PictureFile {

@@ -105,13 +105,14 @@ class SpotlightFolders {
   // programs take their arguments split as Windows splits a command line.
   void Remove() const {
     for (const std::string& package : {localPackage_, shippedPackage_}) {
-      if (package.empty()) continue;
+      if (package.empty() || GetFileAttributesA(package.c_str()) == INVALID_FILE_ATTRIBUTES)
+        continue;
       const std::string unixPath = UnixPath(package);
       if (!unixPath.empty() && RunHost("\\bin\\rm", "rm -rf \"" + unixPath + "\"")) {
         Await([&] { return GetFileAttributesA(package.c_str()) == INVALID_FILE_ATTRIBUTES; });
-      }
-      if (GetFileAttributesA(package.c_str()) != INVALID_FILE_ATTRIBUTES)
+      } else {
         TempFolder::RemoveTree(package);
+      }
     }
   }
 
