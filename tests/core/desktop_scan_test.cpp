@@ -311,8 +311,9 @@ TEST_CASE("TheSamePictureFoundTwiceIsOneEntry") {
            std::string("asset-a asset-b asset-b2 asset-c other-4.jpg twin-new.jpg "));
   for (const std::string& path : fake.fingerprinted)
     CHECK_EQ(path.find("asset-c"), std::string::npos);
-  for (const auto& [a, b] : fake.compared) {
-    INFO((a + " / " + b));
-    CHECK_EQ(fake.ItemAt(a)->content.size(), fake.ItemAt(b)->content.size());
+  for (const auto& pair : fake.compared) {
+    const std::string what = pair.first + " / " + pair.second;
+    INFO(what);
+    CHECK_EQ(fake.ItemAt(pair.first)->content.size(), fake.ItemAt(pair.second)->content.size());
   }
 }
