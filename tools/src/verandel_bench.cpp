@@ -15,7 +15,8 @@
 //   verandel_bench desktop FOLDER RUNS
 //     The scan with the desktop's Spotlight pictures taken in (scan_desktop_ms):
 //     the lock-screen pictures of FOLDER and those of the desktop folders the
-//     system reports; the same scan without them (scan_lock_only_ms); and
+//     system reports, also with one measuring thread (scan_desktop_serial_ms);
+//     the same scan without them (scan_lock_only_ms); and
 //     baseline L over every file the first one reads (baseline_L_all_ms).
 //   verandel_bench app EXE TMP RUNS PRESSES
 //     The real program started RUNS times with TMP: process start to the main
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,16 @@ class SerialPlatform final : public ScanPlatform {
   std::unique_ptr<DirectorySearch> FindFirst(const Text& pattern, ListedItem* item) const override {
     return real_.FindFirst(pattern, item);
   }
+  Text LocalAppDataFolder() const override { return real_.LocalAppDataFolder(); }
+  Text WindowsFolder() const override { return real_.WindowsFolder(); }
+  std::unique_ptr<DirectorySearch> FindFirstSpelled(const Text& pattern,
+                                                    ListedItem* item) const override {
+    return real_.FindFirstSpelled(pattern, item);
+  }
+  std::optional<std::uint64_t> Fingerprint(const Text& path) const override {
+    return real_.Fingerprint(path);
+  }
+  bool SameBytes(const Text& a, const Text& b) const override { return real_.SameBytes(a, b); }
   PictureSize MeasurePicture(const Text& path) const override { return real_.MeasurePicture(path); }
   DateValue GetFileDate(const Text& path) const override { return real_.GetFileDate(path); }
   std::unique_ptr<PictureFile> ReadPictureFile(const Text& path) const override {
@@ -243,6 +255,8 @@ int Desktop(const Text& folder, int runs) {
   AddFilesBelow(platform.LocalAppDataFolder() + "\\" + kIrisServiceTail, kIrisServiceDepth, &files);
   AddFilesBelow(platform.WindowsFolder() + "\\" + kShippedSpotlightTail, 0, &files);
   std::int32_t withDesktop = 0, lockOnly = 0;
+  const SerialPlatform serialPlatform;
+  const std::vector<double> serial = TimeScans(serialPlatform, folder, runs, &withDesktop, true);
   const std::vector<double> desktop = TimeScans(platform, folder, runs, &withDesktop, true);
   const double peak = PeakMiB(GetCurrentProcess());
   const std::vector<double> lock = TimeScans(platform, folder, runs, &lockOnly, false);
@@ -260,6 +274,7 @@ int Desktop(const Text& folder, int runs) {
   }
   std::printf("desktop_files %zu\ndesktop_entries %d\nlock_only_entries %d\nheader_landscape %d\n",
               files.size(), withDesktop, lockOnly, landscape);
+  Report("scan_desktop_serial_ms", serial);
   Report("scan_desktop_ms", desktop);
   Report("scan_lock_only_ms", lock);
   Report("baseline_L_all_ms", header);
