@@ -185,8 +185,7 @@ class Win32Platform final : public ScanPlatform {
         if (more == 0) break;
         gotOther += more;
       }
-      if (got != gotOther || !std::equal(one.begin(), one.begin() + got, other.begin()))
-        return false;
+      if (got != gotOther || !std::equal(one.data(), one.data() + got, other.data())) return false;
       if (got == 0) return any && ReadSome(second.get(), other.data(), 1) == 0;
     }
   }
