@@ -68,14 +68,53 @@ void TakeWide(const WIN32_FIND_DATAW& found, ListedItem* item) {
   item->date = DateFromFileTime(found.ftLastWriteTime);
 }
 
+// The block a measuring thread reads its files into, kept from one file to
+// the next: under Wine, reading into memory just allocated costs more than
+// the read itself (a fault a page). A file larger than the block is read
+// into a block of its own, as ReadWholeFile reads it, so a thread keeps no
+// more than kKeptBlockBytes beside what the scan's budget counts.
+constexpr std::int32_t kKeptBlockBytes = 4 << 20;
+thread_local ByteBuffer t_keptBlock;
+
+// Read as ReadWholeFile reads: shared with other readers only, the length
+// taken before one read, nothing for an empty file or one of 2 GiB or more,
+// and a file that shrank meanwhile keeps the bytes delivered.
 class Win32PictureFile final : public PictureFile {
  public:
-  explicit Win32PictureFile(ByteBuffer bytes) : bytes_(std::move(bytes)) {}
-  Bytes bytes() const override { return bytes_.bytes(); }
-  PictureSize Measure() const override { return MeasurePictureBytesForScan(bytes_.bytes()); }
+  explicit Win32PictureFile(const Text& path) {
+    if (path.empty()) return;
+    UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER length{};
+    if (!file || !GetFileSizeEx(file.get(), &length) || length.QuadPart <= 0) return;
+    if (length.QuadPart > kKeptBlockBytes) {
+      file.reset();
+      whole_ = ReadWholeFile(path);
+      return;
+    }
+    block_ = std::move(t_keptBlock);
+    if (block_.empty()) block_ = ByteBuffer::TryAllocate(kKeptBlockBytes);
+    if (block_.empty()) return;
+    DWORD delivered = 0;
+    if (ReadFile(file.get(), block_.data(), static_cast<DWORD>(length.QuadPart), &delivered,
+                 nullptr))
+      size_ = delivered;
+  }
+  ~Win32PictureFile() override {
+    if (!block_.empty() && t_keptBlock.empty()) t_keptBlock = std::move(block_);
+  }
+  Win32PictureFile(const Win32PictureFile&) = delete;
+  Win32PictureFile& operator=(const Win32PictureFile&) = delete;
+
+  Bytes bytes() const override {
+    return whole_.empty() ? Bytes(block_.data(), size_) : whole_.bytes();
+  }
+  PictureSize Measure() const override { return MeasurePictureBytesForScan(bytes()); }
 
  private:
-  const ByteBuffer bytes_;
+  ByteBuffer block_;
+  std::size_t size_ = 0;  // of the bytes read into block_
+  ByteBuffer whole_;
 };
 
 class Win32Search final : public DirectorySearch {
@@ -197,7 +236,7 @@ class Win32Platform final : public ScanPlatform {
   DateValue GetFileDate(const Text& path) const override { return ::GetFileDate(path); }
 
   std::unique_ptr<PictureFile> ReadPictureFile(const Text& path) const override {
-    return std::make_unique<Win32PictureFile>(ReadWholeFile(path));
+    return std::make_unique<Win32PictureFile>(path);
   }
 
   int MeasuringThreads() const override {
