@@ -9,6 +9,7 @@
 #include "catalog/keep_pictures.h"
 #include "services/date.h"
 #include "services/files.h"
+#include "services/settings.h"
 #include "services/wallpaper.h"
 
 void MainWindow::ShowEntry(PushEntry entry) {
@@ -93,4 +94,23 @@ void MainWindow::OnOpenAssetFolderChosen() {
   }
   const Text message = "无法打开推送文件夹：\r\n" + path + "\r\n\r\n" + SystemErrorText(error);
   MessageBoxA(hwnd_, message.c_str(), kOpenAssetFolderText, MB_OK | MB_ICONWARNING);
+}
+
+void MainWindow::OnDesktopSpotlightChosen() {
+  const bool on = !g_catalog->with_desktop_pictures();
+  unsigned long error = 0;
+  const bool stored = WriteDesktopSpotlight(on, &error);
+  g_catalog->set_with_desktop_pictures(on);
+  CheckDesktopSpotlight();
+  HCURSOR before = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));  // IDC_WAIT
+  g_catalog->Refresh();
+  SetCursor(before);
+  OnWindowCreated();
+  if (stored) return;
+  // The choice holds until the program ends, and the user must know that it
+  // goes with it.
+  const Text message = Text(on ? "已包括桌面聚焦图片" : "已不再包括桌面聚焦图片") +
+                       "，但这个选择无法保存，下次启动时不会记住。\r\n\r\n" +
+                       SystemErrorText(error);
+  MessageBoxA(hwnd_, message.c_str(), kDesktopSpotlightText, MB_OK | MB_ICONWARNING);
 }

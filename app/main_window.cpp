@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "app/program.h"
 #include "resources/resource_ids.h"
 #include "services/picture.h"
 
@@ -195,6 +196,14 @@ void MainWindow::AddSystemMenuCommands() {
   AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuA(menu, MF_STRING, kSaveAllPicturesCommand, kSaveAllPicturesText);
   AppendMenuA(menu, MF_STRING, kOpenAssetFolderCommand, kOpenAssetFolderText);
+  AppendMenuA(menu, MF_STRING, kDesktopSpotlightCommand, kDesktopSpotlightText);
+  CheckDesktopSpotlight();
+}
+
+void MainWindow::CheckDesktopSpotlight() {
+  const bool on = g_catalog != nullptr && g_catalog->with_desktop_pictures();
+  CheckMenuItem(GetSystemMenu(hwnd_, FALSE), kDesktopSpotlightCommand,
+                UINT{MF_BYCOMMAND} | (on ? UINT{MF_CHECKED} : UINT{MF_UNCHECKED}));
 }
 
 HWND MainWindow::FocusOrder(int index) const {
@@ -347,6 +356,9 @@ LRESULT MainWindow::OnSysCommand(WPARAM wparam, LPARAM lparam) {
       return 0;
     case kFullScreenCommand:
       OnFullScreenChosen();
+      return 0;
+    case kDesktopSpotlightCommand:
+      OnDesktopSpotlightChosen();
       return 0;
     default:
       return DefWindowProcA(hwnd_, WM_SYSCOMMAND, wparam, lparam);

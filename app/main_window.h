@@ -37,10 +37,12 @@ class MainWindow {
     kSaveAllPicturesCommand = 0x0110,
     kOpenAssetFolderCommand = 0x0120,
     kFullScreenCommand = 0x0130,
+    kDesktopSpotlightCommand = 0x0140,
   };
   static constexpr const char* kFullScreenText = "全屏查看";
   static constexpr const char* kSaveAllPicturesText = "保存全部图片…";
   static constexpr const char* kOpenAssetFolderText = "打开推送文件夹";
+  static constexpr const char* kDesktopSpotlightText = "包括桌面聚焦图片";
 
   MainWindow() = default;
   ~MainWindow();
@@ -81,6 +83,9 @@ class MainWindow {
   // The system menu's commands (handlers.cpp).
   void OnSaveAllPicturesChosen();
   void OnOpenAssetFolderChosen();
+  // Takes the desktop's Spotlight pictures in or leaves them out, stores the
+  // choice, and shows the catalogue scanned again as at start-up.
+  void OnDesktopSpotlightChosen();
 
   // The controls, as the layout names them.
   PictureBox 图片框1;
@@ -115,6 +120,8 @@ class MainWindow {
   void SetFont();
   void SetIcons();
   void AddSystemMenuCommands();
+  // The check mark of 包括桌面聚焦图片 after the catalogue's choice.
+  void CheckDesktopSpotlight();
   void MoveFocus(int step);
   bool IsOwnWindow(HWND hwnd) const;
 

@@ -5,13 +5,14 @@
 #include "app/main_window.h"
 #include "catalog/scan_platform.h"
 #include "services/fatal.h"
+#include "services/settings.h"
 
 std::unique_ptr<PushEntry> g_current;
 std::unique_ptr<PushCatalog> g_catalog;
 
 void CreateGlobals() {
   g_current = std::make_unique<PushEntry>();
-  g_catalog = PushCatalog::CreateFromAssetFolder(Win32ScanPlatform());
+  g_catalog = PushCatalog::CreateFromAssetFolder(Win32ScanPlatform(), ReadDesktopSpotlight());
 }
 
 void FreeGlobals() {

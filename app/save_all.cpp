@@ -12,6 +12,7 @@
 #include "catalog/push_catalog.h"
 #include "catalog/scan_platform.h"
 #include "services/files.h"
+#include "services/settings.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ int RunSaveAll(const std::vector<std::wstring>& arguments) {
   MakeOwnFolderCurrent();
 
   const std::unique_ptr<PushCatalog> catalog =
-      PushCatalog::CreateFromAssetFolder(Win32ScanPlatform());
+      PushCatalog::CreateFromAssetFolder(Win32ScanPlatform(), ReadDesktopSpotlight());
   if (KeepablePictures(*catalog) == 0) {
     console.Line(kNothingToKeep);
     return kSaveAllKept;

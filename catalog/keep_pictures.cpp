@@ -91,8 +91,14 @@ KeepDecision DecideKeep(const Text& stem, const char* extension, std::uint64_t s
   }
 }
 
+Text NameWithoutExtension(const Text& name) {
+  // No trail byte of code page 936 is a dot (they run from 0x40 up).
+  const std::size_t dot = name.rfind('.');
+  return dot == Text::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
 Text KeptStemOf(const PushEntry& entry) {
-  return KeptStem(FieldsFromDate(ClampDate(entry.date)), entry.name);
+  return KeptStem(FieldsFromDate(ClampDate(entry.date)), NameWithoutExtension(entry.name));
 }
 
 bool IsPlaceholder(const PushEntry& entry) {

@@ -70,8 +70,13 @@ KeepDecision DecideKeep(const Text& stem, const char* extension, std::uint64_t s
                         std::span<const FolderItem> folder,
                         const std::function<bool(const FolderItem&)>& sameBytes);
 
+// A file name without its extension (the part from its last dot): the
+// desktop's pictures have one ("image_001.jpg" gives "image_001"), the
+// lock-screen assets none. A name that only begins with a dot keeps it.
+Text NameWithoutExtension(const Text& name);
+
 // The stem of an entry: its date (local already, as the scan keeps it) to the
-// second and the first 8 characters of its asset name.
+// second and the first 8 characters of its asset name without its extension.
 Text KeptStemOf(const PushEntry& entry);
 
 // Whether the entry is the stand-in for an empty folder, which names no file.

@@ -22,6 +22,7 @@ std::unique_ptr<PushCatalog> PushCatalog::Clone() const {
   auto copy = std::make_unique<PushCatalog>(*platform_);
   copy->entries_ = entries_;
   copy->cursor_ = cursor_;
+  copy->withDesktopPictures_ = withDesktopPictures_;
   return copy;
 }
 

@@ -41,10 +41,19 @@ class PushCatalog {
   virtual PushEntry Next();
   virtual void Refresh();
 
-  // A new catalogue already filled from the lock-screen asset folder: the
-  // steps of Refresh run once on the empty catalogue. platform must outlive
-  // the catalogue and its clones.
-  static std::unique_ptr<PushCatalog> CreateFromAssetFolder(const ScanPlatform& platform);
+  // A new catalogue already filled from the lock-screen asset folder (and,
+  // with withDesktopPictures, the desktop's Spotlight folders): the steps of
+  // Refresh run once on the empty catalogue. platform must outlive the
+  // catalogue and its clones.
+  static std::unique_ptr<PushCatalog> CreateFromAssetFolder(const ScanPlatform& platform,
+                                                            bool withDesktopPictures = false);
+
+  // Whether a scan also takes the desktop's Spotlight pictures: those Windows
+  // downloads and those it ships, measured, dated and ordered with the
+  // lock-screen ones, each picture once. Off in a new catalogue; off, a scan
+  // lists the lock-screen folder alone.
+  bool with_desktop_pictures() const { return withDesktopPictures_; }
+  void set_with_desktop_pictures(bool with) { withDesktopPictures_ = with; }
 
   // Appends a deep copy; the caller keeps its record.
   void Append(const PushEntry& entry);
@@ -62,6 +71,7 @@ class PushCatalog {
   const ScanPlatform* platform_;
   std::vector<PushEntry> entries_;
   std::int32_t cursor_ = 0;
+  bool withDesktopPictures_ = false;
 };
 
 // The position check of the catalogue: fatal code 4 below 1, code 1 above count.

@@ -1,9 +1,13 @@
-// Filling the catalogue from the lock-screen asset folder.
+// Filling the catalogue from the lock-screen asset folder, and where the
+// catalogue takes them, from the desktop's Spotlight folders.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -38,21 +42,69 @@ bool EndsWithSeparator(const Text& text) {
 
 // A file a directory search lists.
 struct ListedFile {
+  Text folder;  // ending in "\"
   Text name;
   std::uint64_t size = 0;
+  bool desktop = false;                          // found in a desktop Spotlight folder
+  std::optional<DateValue> date = std::nullopt;  // as the listing gave it
+  Text path() const { return folder + name; }
 };
 
-// Every file a directory search over pattern lists, in its order; folders
-// are passed over. The search is ended before this returns.
-std::vector<ListedFile> ListFiles(const ScanPlatform& platform, const Text& pattern) {
+// Every file a directory search of folder (ending in "\") lists, in its
+// order; folders are passed over. The search is ended before this returns.
+std::vector<ListedFile> ListFiles(const ScanPlatform& platform, const Text& folder) {
   std::vector<ListedFile> files;
   ListedItem item;
-  std::unique_ptr<DirectorySearch> search = platform.FindFirst(pattern, &item);
+  std::unique_ptr<DirectorySearch> search = platform.FindFirst(folder + "*.*", &item);
   if (!search) return files;
   do {
-    if (!item.isDirectory) files.push_back({item.name, item.size});
+    if (!item.isDirectory) files.push_back({folder, item.name, item.size});
   } while (search->Next(&item));
   return files;
+}
+
+// Appends the files of root (ending in "\") and of the folders below it down
+// to maxDepth folders deep, a folder's own files before those of the folders
+// in it. Reparse points are not followed (a junction may lead back up, or
+// anywhere), an item whose name code page 936 cannot spell is passed over, and
+// a folder that cannot be listed adds nothing.
+void ListDesktopFiles(const ScanPlatform& platform, const Text& root, int maxDepth,
+                      std::vector<ListedFile>* files) {
+  std::deque<std::pair<Text, int>> folders{{root, 0}};
+  while (!folders.empty()) {
+    const auto [folder, depth] = std::move(folders.front());
+    folders.pop_front();
+    ListedItem item;
+    std::unique_ptr<DirectorySearch> search = platform.FindFirstSpelled(folder + "*.*", &item);
+    if (!search) continue;
+    do {
+      if (!item.spelled || item.isReparsePoint || item.name.empty()) continue;
+      if (!item.isDirectory) {
+        files->push_back({folder, item.name, item.size, true, item.date});
+      } else if (depth < maxDepth && item.name != "." && item.name != "..") {
+        folders.emplace_back(folder + item.name + "\\", depth + 1);
+      }
+    } while (search->Next(&item));
+  }
+}
+
+// The folder text with one closing backslash; the empty text stays empty.
+Text ClosedFolder(const Text& folder) {
+  if (folder.empty()) return folder;
+  Text closed = folder;
+  closed.resize(LengthWithoutClosingSeparators(closed));
+  return closed + "\\";
+}
+
+// The files of the desktop's Spotlight folders the platform knows.
+void ListAllDesktopFiles(const ScanPlatform& platform, std::vector<ListedFile>* files) {
+  const Text local = ClosedFolder(platform.LocalAppDataFolder());
+  if (!local.empty()) {
+    ListDesktopFiles(platform, local + kIrisServiceTail + "\\", kIrisServiceDepth, files);
+  }
+  const Text windows = ClosedFolder(platform.WindowsFolder());
+  if (!windows.empty())
+    ListDesktopFiles(platform, windows + kShippedSpotlightTail + "\\", 0, files);
 }
 
 // What the scan learns of one listed file.
@@ -147,17 +199,18 @@ PictureSize MeasureWithin(MeasuringBudget& budget, const ScanPlatform& platform,
 // within kMeasuringBudget. Results land at their file's place in the
 // listing, whichever thread took it; a thread that cannot be started leaves
 // its share to the others.
-std::vector<Measured> MeasureFiles(const ScanPlatform& platform, const Text& folder,
+std::vector<Measured> MeasureFiles(const ScanPlatform& platform,
                                    const std::vector<ListedFile>& files) {
   std::vector<Measured> results(files.size());
   MeasuringBudget budget(kMeasuringBudget);
   std::atomic<std::size_t> nextFile{0};
   const auto work = [&] {
     for (std::size_t i = nextFile.fetch_add(1); i < files.size(); i = nextFile.fetch_add(1)) {
-      const Text path = folder + files[i].name;
+      const Text path = files[i].path();
       Measured& result = results[i];
       result.size = MeasureWithin(budget, platform, path, files[i].size);
-      if (result.size.width > result.size.height) result.date = platform.GetFileDate(path);
+      if (result.size.width > result.size.height)
+        result.date = files[i].date ? *files[i].date : platform.GetFileDate(path);
     }
   };
 
@@ -174,6 +227,61 @@ std::vector<Measured> MeasureFiles(const ScanPlatform& platform, const Text& fol
   work();
   for (std::thread& helper : helpers) helper.join();
   return results;
+}
+
+bool IsLandscape(const Measured& file) { return file.size.width > file.size.height; }
+
+// Leaves out the desktop pictures that are another picture found again, byte
+// for byte: a lock-screen picture stays as it is, and of desktop pictures
+// alone the newest stays (the first listed among equal dates). Only files of
+// the same listed size, one of them a desktop picture, are read again: first
+// for their fingerprints, then those with equal ones compared byte for byte.
+void LeaveOutDesktopCopies(const ScanPlatform& platform, const std::vector<ListedFile>& files,
+                           const std::vector<Measured>& measured, std::vector<bool>* leftOut) {
+  std::map<std::uint64_t, std::vector<std::size_t>> bySize;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (IsLandscape(measured[i])) bySize[files[i].size].push_back(i);
+  }
+  for (const auto& [size, sameSize] : bySize) {
+    const bool anyDesktop = std::any_of(sameSize.begin(), sameSize.end(),
+                                        [&](std::size_t i) { return files[i].desktop; });
+    if (sameSize.size() < 2 || !anyDesktop) continue;
+    std::map<std::uint64_t, std::vector<std::size_t>> byFingerprint;
+    for (const std::size_t i : sameSize) {
+      if (const auto fingerprint = platform.Fingerprint(files[i].path()))
+        byFingerprint[*fingerprint].push_back(i);
+    }
+    for (const auto& [fingerprint, group] : byFingerprint) {
+      if (group.size() < 2) continue;
+      // Sorted into sets of equal bytes, each led by its first file.
+      std::vector<std::vector<std::size_t>> copies;
+      for (const std::size_t i : group) {
+        auto same = std::find_if(copies.begin(), copies.end(), [&](const auto& set) {
+          return platform.SameBytes(files[set.front()].path(), files[i].path());
+        });
+        if (same == copies.end()) {
+          copies.push_back({i});
+        } else {
+          same->push_back(i);
+        }
+      }
+      for (const std::vector<std::size_t>& same : copies) {
+        std::size_t kept = same.front();
+        bool lockScreen = false;
+        for (const std::size_t i : same) {
+          if (!files[i].desktop) {
+            lockScreen = true;
+          } else if (files[kept].desktop &&
+                     DateSortKey(measured[i].date) > DateSortKey(measured[kept].date)) {
+            kept = i;
+          }
+        }
+        for (const std::size_t i : same) {
+          if (files[i].desktop && (lockScreen || i != kept)) (*leftOut)[i] = true;
+        }
+      }
+    }
+  }
 }
 
 // A file that is not read ahead: measured by path.
@@ -207,6 +315,38 @@ std::unique_ptr<PictureFile> ScanPlatform::ReadPictureFile(const Text& path) con
   return std::make_unique<UnreadFile>(*this, path);
 }
 
+// Eight bytes at a time, each word mixed in by a multiplication: fast, and
+// only ever a first sieve before the bytes are compared.
+std::optional<std::uint64_t> ScanPlatform::Fingerprint(const Text& path) const {
+  const std::unique_ptr<PictureFile> file = ReadPictureFile(path);
+  const Bytes bytes = file->bytes();
+  if (bytes.empty()) return std::nullopt;
+  std::uint64_t hash = 0x9E3779B97F4A7C15u ^ bytes.size();
+  std::size_t i = 0;
+  const auto mix = [&hash](std::uint64_t word) {
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
+    hash ^= hash >> 32;
+  };
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word = 0;
+    for (int b = 7; b >= 0; --b) word = word << 8 | bytes[i + static_cast<std::size_t>(b)];
+    mix(word);
+  }
+  std::uint64_t last = 0;
+  for (std::size_t b = bytes.size(); b > i; --b) last = last << 8 | bytes[b - 1];
+  mix(last);
+  return hash;
+}
+
+bool ScanPlatform::SameBytes(const Text& a, const Text& b) const {
+  const std::unique_ptr<PictureFile> first = ReadPictureFile(a);
+  const Bytes bytes = first->bytes();
+  if (bytes.empty()) return false;
+  const std::unique_ptr<PictureFile> second = ReadPictureFile(b);
+  const Bytes others = second->bytes();
+  return std::equal(bytes.begin(), bytes.end(), others.begin(), others.end());
+}
+
 const ScanPlatform& NoScanPlatform() {
   static const NoPlatform platform;
   return platform;
@@ -232,23 +372,37 @@ Text PushCatalog::GetAssetFolder() {
 // Each file is measured once, its width and height from one measurement, and
 // the files are measured side by side; the catalogue is filled afterwards in
 // listing order, so it is the same as if they had been measured one by one.
+// The desktop's Spotlight pictures, where the catalogue takes them, are
+// listed after the lock-screen folder and go through the same measurement
+// and the same order.
 void PushCatalog::Scan(Text& folder) {
   // The cursor survives a rescan.
   std::vector<PushEntry>().swap(entries_);
   if (!EndsWithSeparator(folder)) folder += "\\";
 
-  const std::vector<ListedFile> files = ListFiles(*platform_, folder + "*.*");
-  const std::vector<Measured> measured = MeasureFiles(*platform_, folder, files);
+  std::vector<ListedFile> files = ListFiles(*platform_, folder);
+  if (withDesktopPictures_) ListAllDesktopFiles(*platform_, &files);
+  const std::vector<Measured> measured = MeasureFiles(*platform_, files);
+  std::vector<bool> leftOut(files.size(), false);
+  if (withDesktopPictures_) LeaveOutDesktopCopies(*platform_, files, measured, &leftOut);
   PushEntry scratch;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const Measured& file = measured[i];
-    if (file.size.width <= file.size.height) continue;  // portrait, square and unreadable files
+    if (!IsLandscape(file) || leftOut[i]) continue;  // portrait, square and unreadable files
     scratch.name = files[i].name;
-    scratch.path = folder + files[i].name;
+    scratch.path = files[i].path();
     scratch.date = file.date;
     scratch.height = file.size.height;
     scratch.width = file.size.width;
     Append(scratch);
+  }
+  // Thousands of desktop pictures would keep the bubble sort busy for long:
+  // a stable sort by the same key puts them in the order it gives, and it
+  // then ends after one pass.
+  if (withDesktopPictures_) {
+    std::stable_sort(entries_.begin(), entries_.end(), [](const PushEntry& a, const PushEntry& b) {
+      return DateSortKey(a.date) < DateSortKey(b.date);
+    });
   }
   if (Count() > 1) SortByDate();
   if (Count() == 0) {
@@ -266,8 +420,10 @@ void PushCatalog::Refresh() {
   Scan(folder);
 }
 
-std::unique_ptr<PushCatalog> PushCatalog::CreateFromAssetFolder(const ScanPlatform& platform) {
+std::unique_ptr<PushCatalog> PushCatalog::CreateFromAssetFolder(const ScanPlatform& platform,
+                                                                bool withDesktopPictures) {
   auto catalog = std::make_unique<PushCatalog>(platform);
+  catalog->set_with_desktop_pictures(withDesktopPictures);
   catalog->Refresh();
   return catalog;
 }

@@ -1,10 +1,12 @@
 // What the scan asks of the system: the environment, whether a folder exists,
-// a directory search, picture measurement and file dates. Start-up hands the
+// a directory search, picture measurement and file dates; and for the
+// desktop's Spotlight pictures, where the system keeps them. Start-up hands the
 // catalogue the Windows platform (Win32ScanPlatform); a test hands in its own.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "services/date.h"
 #include "services/picture/readers.h"
@@ -15,6 +17,15 @@ struct ListedItem {
   Text name;
   bool isDirectory = false;
   std::uint64_t size = 0;  // of a file, in bytes, as the listing gives it
+  // A junction, a symbolic link or another reparse point (FindFirstSpelled
+  // only).
+  bool isReparsePoint = false;
+  // False where code page 936 cannot spell the item's own name: name then
+  // stands for no file (FindFirstSpelled only).
+  bool spelled = true;
+  // The file's date as GetFileDate gives it, where the search has it at hand
+  // (FindFirstSpelled only): the scan then asks for no date of its own.
+  std::optional<DateValue> date = std::nullopt;
 };
 
 // A directory search that is under way; it ends when the object goes.
@@ -46,6 +57,21 @@ class ScanPlatform {
   virtual std::unique_ptr<DirectorySearch> FindFirst(const Text& pattern,
                                                      ListedItem* item) const = 0;
 
+  // The desktop's Spotlight folders are found from these two, and only when
+  // the catalogue takes those pictures: the user's local application-data
+  // folder as the system knows it, and the Windows folder; the empty text
+  // where there is none. A platform without them has no desktop pictures.
+  virtual Text LocalAppDataFolder() const { return Text(); }
+  virtual Text WindowsFolder() const { return Text(); }
+  // A search as FindFirst whose items also tell reparse points, and whose
+  // names are the items' own names in code page 936: one it cannot spell
+  // comes with spelled false, never as a look-alike that would name another
+  // file or none. A platform without it searches with FindFirst.
+  virtual std::unique_ptr<DirectorySearch> FindFirstSpelled(const Text& pattern,
+                                                            ListedItem* item) const {
+    return FindFirst(pattern, item);
+  }
+
   // The scan's workers call these several at once: the size of the
   // picture in a file (0 x 0 when there is none), and a file's date. Where
   // the picture could only be as high as it is wide or higher, the size may
@@ -61,6 +87,12 @@ class ScanPlatform {
   // How many files are measured at once; 1 measures them one after another
   // on the calling thread.
   virtual int MeasuringThreads() const = 0;
+  // A number made from a file's bytes: files with the same bytes have the
+  // same one; nothing where the file cannot be read. And whether two files
+  // hold the same bytes; false where either cannot be read. A platform
+  // without them reads the files as ReadPictureFile does.
+  virtual std::optional<std::uint64_t> Fingerprint(const Text& path) const;
+  virtual bool SameBytes(const Text& a, const Text& b) const;
 };
 
 // What the scan's workers may hold at once, by the estimates it makes before
@@ -94,5 +126,14 @@ const ScanPlatform& Win32ScanPlatform();
 // pictures are kept.
 inline constexpr const char* kAssetTail =
     "Packages\\Microsoft.Windows.ContentDeliveryManager_cw5n1h2txyewy\\LocalState\\Assets";
+// Below the local application-data folder: the pictures Windows downloads for
+// the desktop's Spotlight, in folders of their own down to kIrisServiceDepth
+// folders deep.
+inline constexpr const char* kIrisServiceTail =
+    "Packages\\MicrosoftWindows.Client.CBS_cw5n1h2txyewy\\LocalCache\\Microsoft\\IrisService";
+inline constexpr int kIrisServiceDepth = 4;
+// Below the Windows folder: the desktop's Spotlight pictures Windows ships.
+inline constexpr const char* kShippedSpotlightTail =
+    "SystemApps\\MicrosoftWindows.Client.CBS_cw5n1h2txyewy\\DesktopSpotlight\\Assets\\Images";
 // name and path of the entry that stands in when no picture is found.
 inline constexpr const char* kNoPushFound = "未搜索到推送";

@@ -1,15 +1,24 @@
 // The scan's platform on Windows: the process environment, FindFirstFileA and
-// FindNextFileA, files read whole, picture measurement and file dates.
+// FindNextFileA, files read whole, picture measurement and file dates; the
+// known folders and wide-name searches of the desktop's Spotlight pictures.
 #include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "catalog/scan_platform.h"
+#include "services/file_time.h"
 #include "services/files.h"
 #include "services/picture.h"
+#include "services/win32_handles.h"
 
 namespace {
 
@@ -23,14 +32,89 @@ void Take(const WIN32_FIND_DATAA& found, ListedItem* item) {
   item->size = std::uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;
 }
 
+// The wide text in the code page of the ANSI file functions; nothing where a
+// character has no spelling there (no best-fit look-alike either).
+std::optional<Text> AnsiFromWide(const wchar_t* wide) {
+  const int length = lstrlenW(wide);
+  if (length == 0) return Text();
+  BOOL usedDefault = FALSE;
+  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, nullptr, 0,
+                                       nullptr, &usedDefault);
+  if (size <= 0 || usedDefault) return std::nullopt;
+  Text text(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, text.data(), size, nullptr,
+                      &usedDefault);
+  if (usedDefault) return std::nullopt;
+  return text;
+}
+
+std::wstring WideFromAnsi(const Text& text) {
+  if (text.empty()) return std::wstring();
+  const int length = static_cast<int>(text.size());
+  const int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), length, nullptr, 0);
+  if (size <= 0) return std::wstring();
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.c_str(), length, wide.data(), size);
+  return wide;
+}
+
+void TakeWide(const WIN32_FIND_DATAW& found, ListedItem* item) {
+  const std::optional<Text> name = AnsiFromWide(found.cFileName);
+  item->name = name.value_or(Text());
+  item->spelled = name.has_value();
+  item->isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  item->isReparsePoint = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  item->size = std::uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;
+  item->date = DateFromFileTime(found.ftLastWriteTime);
+}
+
+// The block a measuring thread reads its files into, kept from one file to
+// the next: under Wine, reading into memory just allocated costs more than
+// the read itself (a fault a page). A file larger than the block is read
+// into a block of its own, as ReadWholeFile reads it, so a thread keeps no
+// more than kKeptBlockBytes beside what the scan's budget counts.
+constexpr std::int32_t kKeptBlockBytes = 4 << 20;
+thread_local ByteBuffer t_keptBlock;
+
+// Read as ReadWholeFile reads: shared with other readers only, the length
+// taken before one read, nothing for an empty file or one of 2 GiB or more,
+// and a file that shrank meanwhile keeps the bytes delivered.
 class Win32PictureFile final : public PictureFile {
  public:
-  explicit Win32PictureFile(ByteBuffer bytes) : bytes_(std::move(bytes)) {}
-  Bytes bytes() const override { return bytes_.bytes(); }
-  PictureSize Measure() const override { return MeasurePictureBytesForScan(bytes_.bytes()); }
+  explicit Win32PictureFile(const Text& path) {
+    if (path.empty()) return;
+    UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER length{};
+    if (!file || !GetFileSizeEx(file.get(), &length) || length.QuadPart <= 0) return;
+    if (length.QuadPart > kKeptBlockBytes) {
+      file.reset();
+      whole_ = ReadWholeFile(path);
+      return;
+    }
+    block_ = std::move(t_keptBlock);
+    if (block_.empty()) block_ = ByteBuffer::TryAllocate(kKeptBlockBytes);
+    if (block_.empty()) return;
+    DWORD delivered = 0;
+    if (ReadFile(file.get(), block_.data(), static_cast<DWORD>(length.QuadPart), &delivered,
+                 nullptr))
+      size_ = delivered;
+  }
+  ~Win32PictureFile() override {
+    if (!block_.empty() && t_keptBlock.empty()) t_keptBlock = std::move(block_);
+  }
+  Win32PictureFile(const Win32PictureFile&) = delete;
+  Win32PictureFile& operator=(const Win32PictureFile&) = delete;
+
+  Bytes bytes() const override {
+    return whole_.empty() ? Bytes(block_.data(), size_) : whole_.bytes();
+  }
+  PictureSize Measure() const override { return MeasurePictureBytesForScan(bytes()); }
 
  private:
-  const ByteBuffer bytes_;
+  ByteBuffer block_;
+  std::size_t size_ = 0;  // of the bytes read into block_
+  ByteBuffer whole_;
 };
 
 class Win32Search final : public DirectorySearch {
@@ -51,6 +135,36 @@ class Win32Search final : public DirectorySearch {
   HANDLE search_;
 };
 
+class Win32WideSearch final : public DirectorySearch {
+ public:
+  explicit Win32WideSearch(HANDLE search) : search_(search) {}
+  ~Win32WideSearch() override { FindClose(search_); }
+  Win32WideSearch(const Win32WideSearch&) = delete;
+  Win32WideSearch& operator=(const Win32WideSearch&) = delete;
+
+  bool Next(ListedItem* item) override {
+    WIN32_FIND_DATAW found;
+    if (!FindNextFileW(search_, &found)) return false;
+    TakeWide(found, item);
+    return true;
+  }
+
+ private:
+  HANDLE search_;
+};
+
+// A file opened for reading, shared as ReadWholeFile shares it.
+HANDLE OpenForReading(const Text& path) {
+  return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+}
+
+// Reads up to size bytes; the count read, 0 at the end or on failure.
+DWORD ReadSome(HANDLE file, std::uint8_t* into, DWORD size) {
+  DWORD done = 0;
+  return ReadFile(file, into, size, &done, nullptr) ? done : 0;
+}
+
 class Win32Platform final : public ScanPlatform {
  public:
   Text GetEnvironmentText(const Text& name) const override { return ::GetEnvironmentText(name); }
@@ -68,6 +182,53 @@ class Win32Platform final : public ScanPlatform {
     return std::make_unique<Win32Search>(search);
   }
 
+  Text LocalAppDataFolder() const override {
+    PWSTR path = nullptr;
+    std::optional<Text> folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)))
+      folder = AnsiFromWide(path);
+    CoTaskMemFree(path);
+    return folder.value_or(Text());
+  }
+
+  Text WindowsFolder() const override {
+    char folder[MAX_PATH];
+    const UINT length = GetWindowsDirectoryA(folder, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? Text(folder, length) : Text();
+  }
+
+  std::unique_ptr<DirectorySearch> FindFirstSpelled(const Text& pattern,
+                                                    ListedItem* item) const override {
+    const std::wstring wide = WideFromAnsi(pattern);
+    if (wide.empty()) return nullptr;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(wide.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return nullptr;
+    TakeWide(found, item);
+    return std::make_unique<Win32WideSearch>(search);
+  }
+
+  // Read side by side in blocks, so that two large files never need the
+  // memory of both.
+  bool SameBytes(const Text& a, const Text& b) const override {
+    UniqueHandle first(OpenForReading(a));
+    UniqueHandle second(OpenForReading(b));
+    if (!first || !second) return false;
+    constexpr DWORD kBlock = 64 * 1024;
+    std::vector<std::uint8_t> one(kBlock), other(kBlock);
+    for (bool any = false;; any = true) {
+      const DWORD got = ReadSome(first.get(), one.data(), kBlock);
+      DWORD gotOther = 0;
+      while (gotOther < got) {
+        const DWORD more = ReadSome(second.get(), other.data() + gotOther, got - gotOther);
+        if (more == 0) break;
+        gotOther += more;
+      }
+      if (got != gotOther || !std::equal(one.data(), one.data() + got, other.data())) return false;
+      if (got == 0) return any && ReadSome(second.get(), other.data(), 1) == 0;
+    }
+  }
+
   PictureSize MeasurePicture(const Text& path) const override {
     return MeasurePictureFileForScan(path);
   }
@@ -75,7 +236,7 @@ class Win32Platform final : public ScanPlatform {
   DateValue GetFileDate(const Text& path) const override { return ::GetFileDate(path); }
 
   std::unique_ptr<PictureFile> ReadPictureFile(const Text& path) const override {
-    return std::make_unique<Win32PictureFile>(ReadWholeFile(path));
+    return std::make_unique<Win32PictureFile>(path);
   }
 
   int MeasuringThreads() const override {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "services/date.h"
+#include "services/file_time.h"
 
 // A file that is found but whose last-write time cannot be made a date (a
 // conversion fails, or the local date lies after 9999) gets kMinDate, the same
@@ -14,9 +15,12 @@ DateValue GetFileDate(const Text& path) {
   HANDLE search = FindFirstFileA(path.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return kMinDate;
   FindClose(search);
+  return DateFromFileTime(found.ftLastWriteTime);
+}
 
+DateValue DateFromFileTime(const FILETIME& utc) {
   FILETIME local;
-  if (!FileTimeToLocalFileTime(&found.ftLastWriteTime, &local)) return kMinDate;
+  if (!FileTimeToLocalFileTime(&utc, &local)) return kMinDate;
   SYSTEMTIME fields;
   if (!FileTimeToSystemTime(&local, &fields)) return kMinDate;
   // Milliseconds are dropped: the time is cut to the whole second.

@@ -69,6 +69,12 @@ TEST_CASE("NamesComeFromTheLocalDateToTheSecondAndEightCharactersOfTheAssetName"
        "abcdef" + kTrail5C + "xyz", "2024-01-02 030405 abcdef" + kTrail5C + "x"},
       {"a lead byte with nothing after it counts alone", On(2024, 1, 2, 3, 4, 5), "ab\xC4",
        "2024-01-02 030405 ab\xC4"},
+      {"a desktop picture's name without its extension", On(2024, 1, 2, 3, 4, 5), "image_001.jpg",
+       "2024-01-02 030405 image_00"},
+      {"a short name loses its extension", On(2024, 1, 2, 3, 4, 5), "a.b.jpg",
+       "2024-01-02 030405 a.b"},
+      {"a name that begins with its only dot keeps it", On(2024, 1, 2, 3, 4, 5), ".jpg",
+       "2024-01-02 030405 .jpg"},
   };
   for (const Row& row : rows) {
     INFO(row.what);

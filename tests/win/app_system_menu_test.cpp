@@ -1,5 +1,6 @@
-// The window's system menu: the system's own commands, then a separator and
-// the program's two, which reach their handlers through WM_SYSCOMMAND.
+// The window's system menu: the system's own commands, then a separator, the
+// program's two for keeping the pictures and the desktop pictures' option,
+// which reach their handlers through WM_SYSCOMMAND.
 #include "tests/win/app_test_support.h"
 
 #include <thread>
@@ -24,17 +25,19 @@ TEST_CASE("SystemMenuEndsWithTheTwoCommandsAfterASeparator") {
   HMENU menu = GetSystemMenu(running.window.hwnd(), FALSE);
   REQUIRE(menu != nullptr);
   const int count = GetMenuItemCount(menu);
-  REQUIRE(count >= 4);
+  REQUIRE(count >= 5);
 
+  // The last item is the desktop pictures' option (app_desktop_option_test).
+  const int keep = count - 1;
   MENUITEMINFOA separator = {};
   separator.cbSize = sizeof separator;
   separator.fMask = MIIM_FTYPE;
-  CHECK(GetMenuItemInfoA(menu, static_cast<UINT>(count - 3), TRUE, &separator));
+  CHECK(GetMenuItemInfoA(menu, static_cast<UINT>(keep - 3), TRUE, &separator));
   CHECK((separator.fType & MFT_SEPARATOR) != 0);
-  CHECK_EQ(GetMenuItemID(menu, count - 2), UINT{MainWindow::kSaveAllPicturesCommand});
-  CHECK_EQ(ItemText(menu, count - 2), std::string("保存全部图片…"));
-  CHECK_EQ(GetMenuItemID(menu, count - 1), UINT{MainWindow::kOpenAssetFolderCommand});
-  CHECK_EQ(ItemText(menu, count - 1), std::string("打开推送文件夹"));
+  CHECK_EQ(GetMenuItemID(menu, keep - 2), UINT{MainWindow::kSaveAllPicturesCommand});
+  CHECK_EQ(ItemText(menu, keep - 2), std::string("保存全部图片…"));
+  CHECK_EQ(GetMenuItemID(menu, keep - 1), UINT{MainWindow::kOpenAssetFolderCommand});
+  CHECK_EQ(ItemText(menu, keep - 1), std::string("打开推送文件夹"));
   // Ids the system leaves to programs: below its own, low four bits clear.
   for (UINT id :
        {UINT{MainWindow::kSaveAllPicturesCommand}, UINT{MainWindow::kOpenAssetFolderCommand}}) {

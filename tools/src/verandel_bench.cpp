@@ -12,6 +12,12 @@
 //     read and a safe whole-file write a picture), beside a baseline that
 //     copies the same files into another empty folder with CopyFileA
 //     (copy_ms). The scan is done once, before either is timed.
+//   verandel_bench desktop FOLDER RUNS
+//     The scan with the desktop's Spotlight pictures taken in (scan_desktop_ms):
+//     the lock-screen pictures of FOLDER and those of the desktop folders the
+//     system reports, also with one measuring thread (scan_desktop_serial_ms);
+//     the same scan without them (scan_lock_only_ms); and
+//     baseline L over every file the first one reads (baseline_L_all_ms).
 //   verandel_bench app EXE TMP RUNS PRESSES
 //     The real program started RUNS times with TMP: process start to the main
 //     window visible, and for PRESSES presses of 按钮2 the time from the press
@@ -35,6 +41,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,6 +156,16 @@ class SerialPlatform final : public ScanPlatform {
   std::unique_ptr<DirectorySearch> FindFirst(const Text& pattern, ListedItem* item) const override {
     return real_.FindFirst(pattern, item);
   }
+  Text LocalAppDataFolder() const override { return real_.LocalAppDataFolder(); }
+  Text WindowsFolder() const override { return real_.WindowsFolder(); }
+  std::unique_ptr<DirectorySearch> FindFirstSpelled(const Text& pattern,
+                                                    ListedItem* item) const override {
+    return real_.FindFirstSpelled(pattern, item);
+  }
+  std::optional<std::uint64_t> Fingerprint(const Text& path) const override {
+    return real_.Fingerprint(path);
+  }
+  bool SameBytes(const Text& a, const Text& b) const override { return real_.SameBytes(a, b); }
   PictureSize MeasurePicture(const Text& path) const override { return real_.MeasurePicture(path); }
   DateValue GetFileDate(const Text& path) const override { return real_.GetFileDate(path); }
   std::unique_ptr<PictureFile> ReadPictureFile(const Text& path) const override {
@@ -161,11 +178,12 @@ class SerialPlatform final : public ScanPlatform {
 };
 
 std::vector<double> TimeScans(const ScanPlatform& platform, const Text& folder, int runs,
-                              std::int32_t* count) {
+                              std::int32_t* count, bool withDesktop = false) {
   std::vector<double> times;
   for (int r = 0; r < runs; ++r) {
     const double start = Now();
     PushCatalog catalog(platform);
+    catalog.set_with_desktop_pictures(withDesktop);
     Text text = folder;
     catalog.Scan(text);
     times.push_back(Now() - start);
@@ -222,6 +240,55 @@ int Scan(const Text& folder, int runs) {
   Report("baseline_D_ms", decode);
   std::printf("scan_serial_peak_working_set_mib %.1f\n", serialPeak);
   std::printf("scan_peak_working_set_mib %.1f\n", peak);
+  return 0;
+}
+
+// The files of folder and of the folders below it, down to depth folders deep.
+void AddFilesBelow(const Text& folder, int depth, std::vector<Text>* paths) {
+  const std::vector<Text> here = FilesIn(folder);
+  paths->insert(paths->end(), here.begin(), here.end());
+  if (depth == 0) return;
+  WIN32_FIND_DATAA fd;
+  HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &fd);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const Text name = fd.cFileName;
+    if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != "..")
+      AddFilesBelow(folder + "\\" + name, depth - 1, paths);
+  } while (FindNextFileA(find, &fd));
+  FindClose(find);
+}
+
+int Desktop(const Text& folder, int runs) {
+  const ScanPlatform& platform = Win32ScanPlatform();
+  std::vector<Text> files = FilesIn(folder);
+  AddFilesBelow(platform.LocalAppDataFolder() + "\\" + kIrisServiceTail, kIrisServiceDepth, &files);
+  AddFilesBelow(platform.WindowsFolder() + "\\" + kShippedSpotlightTail, 0, &files);
+  std::int32_t withDesktop = 0, lockOnly = 0;
+  const SerialPlatform serialPlatform;
+  const std::vector<double> serial = TimeScans(serialPlatform, folder, runs, &withDesktop, true);
+  const std::vector<double> desktop = TimeScans(platform, folder, runs, &withDesktop, true);
+  const double peak = PeakMiB(GetCurrentProcess());
+  const std::vector<double> lock = TimeScans(platform, folder, runs, &lockOnly, false);
+  std::vector<double> header;
+  int landscape = 0;
+  for (int r = 0; r < runs; ++r) {
+    const double start = Now();
+    landscape = 0;
+    for (const Text& path : files) {
+      ByteBuffer bytes = ReadWholeFile(path);
+      std::uint32_t w = 0, h = 0;
+      if (HeaderSize(bytes, w, h) && w > h) ++landscape;
+    }
+    header.push_back(Now() - start);
+  }
+  std::printf("desktop_files %zu\ndesktop_entries %d\nlock_only_entries %d\nheader_landscape %d\n",
+              files.size(), withDesktop, lockOnly, landscape);
+  Report("scan_desktop_serial_ms", serial);
+  Report("scan_desktop_ms", desktop);
+  Report("scan_lock_only_ms", lock);
+  Report("baseline_L_all_ms", header);
+  std::printf("scan_desktop_peak_working_set_mib %.1f\n", peak);
   return 0;
 }
 
@@ -433,6 +500,7 @@ int View(const std::string& exe, const std::string& tmp, const Text& picture, in
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "scan" && argc == 4) return Scan(argv[2], std::max(1, std::atoi(argv[3])));
+  if (mode == "desktop" && argc == 4) return Desktop(argv[2], std::max(1, std::atoi(argv[3])));
   if (mode == "keep" && argc == 5) return Keep(argv[2], argv[3], std::max(1, std::atoi(argv[4])));
   if (mode == "app" && argc == 6)
     return App(argv[2], argv[3], std::max(1, std::atoi(argv[4])), std::max(0, std::atoi(argv[5])));
@@ -442,6 +510,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr,
                "usage: verandel_bench scan FOLDER RUNS\n"
                "       verandel_bench keep FOLDER WORK RUNS\n"
+               "       verandel_bench desktop FOLDER RUNS\n"
                "       verandel_bench app EXE TMP RUNS PRESSES\n"
                "       verandel_bench view EXE TMP PICTURE RUNS STEPS\n");
   return 2;

@@ -1,0 +1,23 @@
+// The registry calls of the settings, gathered so that a test can stand in
+// for one of them (a key that will not open, a value that cannot be
+// written). Every member defaults to the real API.
+#pragma once
+
+#include <windows.h>
+
+#include "services/settings.h"
+
+struct SettingsPlatform {
+  decltype(&::RegOpenKeyExA) RegOpenKeyExA = ::RegOpenKeyExA;
+  decltype(&::RegCreateKeyExA) RegCreateKeyExA = ::RegCreateKeyExA;
+  decltype(&::RegQueryValueExA) RegQueryValueExA = ::RegQueryValueExA;
+  decltype(&::RegSetValueExA) RegSetValueExA = ::RegSetValueExA;
+  decltype(&::RegCloseKey) RegCloseKey = ::RegCloseKey;
+};
+
+// The key and value the settings use.
+inline constexpr const char* kSettingsKey = "Software\\Verandel";
+inline constexpr const char* kDesktopSpotlightValue = "DesktopSpotlight";
+
+bool ReadDesktopSpotlight(const SettingsPlatform& api);
+bool WriteDesktopSpotlight(const SettingsPlatform& api, bool on, unsigned long* error);

@@ -1,0 +1,150 @@
+// 包括桌面聚焦图片 in the window's system menu: its place and check mark, and
+// choosing it, over a lock-screen folder found through TMP and the desktop's
+// Spotlight folders of the system, with the choice in the real registry.
+#include "tests/win/app_test_support.h"
+
+#include <string>
+
+#include "services/settings.h"
+#include "tests/support/doctest.h"
+#include "tests/support/jpeg_fixture.h"
+#include "tests/win/saved_settings.h"
+#include "tests/win/spotlight_folders.h"
+#include "tests/win/temp_folder.h"
+
+using namespace app_test;
+
+namespace {
+
+std::vector<std::uint8_t> Jpeg(int width, int height, int shade) {
+  fixtures::JpegOptions options;
+  options.width = width;
+  options.height = height;
+  options.quality = 60;
+  return fixtures::EncodeJpeg(options, [shade](int x, int y, int c) {
+    return static_cast<std::uint8_t>((x + y / 2 + c * 40 + shade * 29) & 0xFF);
+  });
+}
+
+bool PutDated(const std::string& path, const std::vector<std::uint8_t>& bytes, int day) {
+  if (!PutFile(path, bytes)) return false;
+  SYSTEMTIME fields{};
+  fields.wYear = 2024;
+  fields.wMonth = 7;
+  fields.wDay = static_cast<WORD>(day);
+  FILETIME time;
+  SystemTimeToFileTime(&fields, &time);
+  HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const BOOL set = SetFileTime(file, nullptr, nullptr, &time);
+  CloseHandle(file);
+  return set != FALSE;
+}
+
+// TMP pointing into a folder of the test's own whose asset folder holds two
+// lock-screen pictures; one desktop picture, the newest, in IrisService.
+struct Folders {
+  TempFolder root{"option"};
+  SpotlightFolders spotlight;
+  std::string savedTmp;
+  Folders() {
+    char tmp[MAX_PATH] = {};
+    GetEnvironmentVariableA("TMP", tmp, MAX_PATH);
+    savedTmp = tmp;
+    const std::string assets = root.path() + "\\Packages\\Microsoft.Windows." +
+                               "ContentDeliveryManager_cw5n1h2txyewy\\LocalState\\Assets";
+    SpotlightFolders::MakeFolders(assets);
+    CreateDirectoryA((root / "Temp").c_str(), nullptr);
+    SetEnvironmentVariableA("TMP", (root / "Temp").c_str());
+    CHECK(PutDated(assets + "\\lock-a", Jpeg(96, 54, 1), 1));
+    CHECK(PutDated(assets + "\\lock-b", Jpeg(96, 54, 2), 2));
+    CHECK(PutDated(spotlight.iris() + "\\image_001.jpg", Jpeg(128, 72, 3), 3));
+  }
+  ~Folders() { SetEnvironmentVariableA("TMP", savedTmp.empty() ? nullptr : savedTmp.c_str()); }
+};
+
+// The window over the globals as start-up makes them.
+struct StartedWindow {
+  StartedWindow() {
+    CreateGlobals();
+    window.set_quit_on_destroy(false);
+    created = window.Create(GetModuleHandleA(nullptr));
+  }
+  ~StartedWindow() {
+    if (window.hwnd() != nullptr) DestroyWindow(window.hwnd());
+    Pump(nullptr);
+    FreeGlobals();
+  }
+  MainWindow window;
+  bool created = false;
+};
+
+bool Checked(HWND window) {
+  return (GetMenuState(GetSystemMenu(window, FALSE), MainWindow::kDesktopSpotlightCommand,
+                       MF_BYCOMMAND) &
+          MF_CHECKED) != 0;
+}
+
+std::string Shown(const MainWindow& window) {
+  return PartText(window.状态条1.hwnd(), 0) + " " + g_current->name;
+}
+
+}  // namespace
+
+TEST_CASE("TheOptionIsTheLastItemOfTheSystemMenu") {
+  const SavedSettings saved;
+  RegDeleteKeyA(HKEY_CURRENT_USER, kSettingsKey);
+  RunningWindow running(ThreePictures());
+  REQUIRE(running.created);
+  HMENU menu = GetSystemMenu(running.window.hwnd(), FALSE);
+  const int count = GetMenuItemCount(menu);
+  REQUIRE(count >= 3);
+  CHECK_EQ(GetMenuItemID(menu, count - 1), UINT{MainWindow::kDesktopSpotlightCommand});
+  CHECK_EQ(GetMenuItemID(menu, count - 2), UINT{MainWindow::kOpenAssetFolderCommand});
+  CHECK_EQ(GetMenuItemID(menu, count - 3), UINT{MainWindow::kSaveAllPicturesCommand});
+  char text[64] = {};
+  GetMenuStringA(menu, static_cast<UINT>(count - 1), text, sizeof text, MF_BYPOSITION);
+  CHECK_EQ(std::string(text), std::string("包括桌面聚焦图片"));
+  CHECK_FALSE(Checked(running.window.hwnd()));
+  CHECK_EQ(MainWindow::kDesktopSpotlightCommand & 0xF, 0u);
+}
+
+// Chosen, the item turns the option on or off, stores it, scans again and
+// shows the newest picture with the new count; the next start reads the
+// stored choice and checks the item after it.
+TEST_CASE("ChoosingTheItemTogglesStoresAndRescans") {
+  const SavedSettings saved;
+  const Folders folders;
+  unsigned long error = 0;
+  REQUIRE(WriteDesktopSpotlight(false, &error));
+  {
+    StartedWindow started;
+    REQUIRE(started.created);
+    HWND window = started.window.hwnd();
+    CHECK_FALSE(Checked(window));
+    CHECK_EQ(Shown(started.window), "推送总数：2 lock-b");
+
+    SendMessageA(window, WM_SYSCOMMAND, MainWindow::kDesktopSpotlightCommand, 0);
+    CHECK(Checked(window));
+    CHECK(ReadDesktopSpotlight());
+    CHECK_EQ(Shown(started.window), "推送总数：3 image_001.jpg");
+    CHECK_EQ(PartText(started.window.状态条1.hwnd(), 1), std::string("推送日期：2024年7月3日"));
+    CHECK_EQ(g_catalog->cursor(), 3);
+  }
+  {
+    StartedWindow restarted;
+    REQUIRE(restarted.created);
+    CHECK(Checked(restarted.window.hwnd()));
+    CHECK_EQ(Shown(restarted.window), "推送总数：3 image_001.jpg");
+    // The low four bits of a system command are the system's.
+    SendMessageA(restarted.window.hwnd(), WM_SYSCOMMAND, MainWindow::kDesktopSpotlightCommand | 0x3,
+                 0);
+    CHECK_FALSE(Checked(restarted.window.hwnd()));
+    CHECK_FALSE(ReadDesktopSpotlight());
+    CHECK_EQ(Shown(restarted.window), "推送总数：2 lock-b");
+  }
+  StartedWindow again;
+  REQUIRE(again.created);
+  CHECK_FALSE(Checked(again.window.hwnd()));
+}

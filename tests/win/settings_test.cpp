@@ -1,0 +1,141 @@
+// The user's choice of the desktop's Spotlight pictures: what the real
+// registry under Wine holds for each kind of value, and the failures the
+// settings seam stands in for.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "services/settings.h"
+#include "services/settings_seam.h"
+#include "tests/support/doctest.h"
+#include "tests/win/saved_settings.h"
+
+namespace {
+
+void SetValue(DWORD type, const std::vector<BYTE>& data) {
+  HKEY key = nullptr;
+  REQUIRE_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                             &key, nullptr),
+             ERROR_SUCCESS);
+  RegSetValueExA(key, kDesktopSpotlightValue, 0, type, data.data(),
+                 static_cast<DWORD>(data.size()));
+  RegCloseKey(key);
+}
+
+struct Calls {
+  LSTATUS open = ERROR_SUCCESS;
+  LSTATUS create = ERROR_SUCCESS;
+  LSTATUS set = ERROR_SUCCESS;
+  int closed = 0;
+};
+Calls g_calls;
+HKEY const kFakeKey = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x5150));
+
+LSTATUS WINAPI FakeOpen(HKEY, LPCSTR, DWORD, REGSAM, PHKEY key) {
+  if (g_calls.open == ERROR_SUCCESS) *key = kFakeKey;
+  return g_calls.open;
+}
+LSTATUS WINAPI FakeCreate(HKEY, LPCSTR, DWORD, LPSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
+                          PHKEY key, LPDWORD) {
+  if (g_calls.create == ERROR_SUCCESS) *key = kFakeKey;
+  return g_calls.create;
+}
+LSTATUS WINAPI FakeSet(HKEY, LPCSTR, DWORD, DWORD, const BYTE*, DWORD) { return g_calls.set; }
+LSTATUS WINAPI FakeClose(HKEY key) {
+  if (key == kFakeKey) ++g_calls.closed;
+  return ERROR_SUCCESS;
+}
+
+SettingsPlatform Fake() {
+  SettingsPlatform api;
+  api.RegOpenKeyExA = FakeOpen;
+  api.RegCreateKeyExA = FakeCreate;
+  api.RegSetValueExA = FakeSet;
+  api.RegCloseKey = FakeClose;
+  return api;
+}
+
+}  // namespace
+
+// Only a DWORD 1 is on: a missing key or value, another number, and the
+// right number in another type are all off.
+TEST_CASE("OnlyTheDwordOneIsOn") {
+  const SavedSettings saved;
+  RegDeleteKeyA(HKEY_CURRENT_USER, kSettingsKey);
+  CHECK_FALSE(ReadDesktopSpotlight());
+
+  struct Row {
+    const char* what;
+    DWORD type;
+    std::vector<BYTE> data;
+    bool on;
+  } rows[] = {
+      {"DWORD 1", REG_DWORD, {1, 0, 0, 0}, true},
+      {"DWORD 0", REG_DWORD, {0, 0, 0, 0}, false},
+      {"DWORD 2", REG_DWORD, {2, 0, 0, 0}, false},
+      {"DWORD 0x101", REG_DWORD, {1, 1, 0, 0}, false},
+      {"the text 1", REG_SZ, {'1', 0}, false},
+      {"four bytes of 1", REG_BINARY, {1, 0, 0, 0}, false},
+      {"QWORD 1", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}, false},
+  };
+  for (const Row& row : rows) {
+    INFO(row.what);
+    SetValue(row.type, row.data);
+    CHECK_EQ(ReadDesktopSpotlight(), row.on);
+  }
+  HKEY key = nullptr;
+  REQUIRE_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+  RegDeleteValueA(key, kDesktopSpotlightValue);
+  RegCloseKey(key);
+  CHECK_FALSE(ReadDesktopSpotlight());
+}
+
+// Writing makes the key where it is missing and stores a DWORD 1 or 0.
+TEST_CASE("TheChoiceIsStoredAsADword") {
+  const SavedSettings saved;
+  RegDeleteKeyA(HKEY_CURRENT_USER, kSettingsKey);
+  for (bool on : {true, false, true}) {
+    unsigned long error = 99;
+    CHECK(WriteDesktopSpotlight(on, &error));
+    CHECK_EQ(error, 0UL);
+    CHECK_EQ(ReadDesktopSpotlight(), on);
+    DWORD type = REG_NONE, value = 7, size = sizeof value;
+    CHECK_EQ(RegGetValueA(HKEY_CURRENT_USER, kSettingsKey, kDesktopSpotlightValue, RRF_RT_ANY,
+                          &type, &value, &size),
+             ERROR_SUCCESS);
+    CHECK_EQ(type, DWORD{REG_DWORD});
+    CHECK_EQ(value, on ? 1UL : 0UL);
+  }
+}
+
+// A key that will not open reads as off; a key that cannot be made or a
+// value that cannot be written is no choice stored, with the system's code,
+// and a key opened is always closed.
+TEST_CASE("RegistryFailuresThroughTheSeam") {
+  g_calls = {};
+  g_calls.open = ERROR_ACCESS_DENIED;
+  CHECK_FALSE(ReadDesktopSpotlight(Fake()));
+
+  struct Row {
+    const char* what;
+    LSTATUS create, set;
+    bool stored;
+    int closed;
+  } rows[] = {
+      {"written", ERROR_SUCCESS, ERROR_SUCCESS, true, 1},
+      {"the key cannot be made", ERROR_ACCESS_DENIED, ERROR_SUCCESS, false, 0},
+      {"the value cannot be written", ERROR_SUCCESS, ERROR_DISK_FULL, false, 1},
+  };
+  for (const Row& row : rows) {
+    INFO(row.what);
+    g_calls = {};
+    g_calls.create = row.create;
+    g_calls.set = row.set;
+    unsigned long error = 99;
+    CHECK_EQ(WriteDesktopSpotlight(Fake(), true, &error), row.stored);
+    const LSTATUS failed = row.create != ERROR_SUCCESS ? row.create : row.set;
+    CHECK_EQ(error, static_cast<unsigned long>(failed));
+    CHECK_EQ(g_calls.closed, row.closed);
+  }
+}
