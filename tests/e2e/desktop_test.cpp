@@ -14,12 +14,6 @@ using namespace e2e;
 
 namespace {
 
-std::string Exe() {
-  char other[MAX_PATH] = {};
-  if (GetEnvironmentVariableA("VERANDEL_EXE", other, MAX_PATH) > 0) return WindowsPath(other);
-  return WindowsPath(VERANDEL_EXE);
-}
-
 constexpr WPARAM kDesktopSpotlightCommand = 0x0140;
 
 void StoreChoice(DWORD value) {

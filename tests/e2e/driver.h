@@ -464,4 +464,13 @@ inline void Type(std::initializer_list<WORD> down_up_keys, bool shift = false) {
   SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
+#ifdef VERANDEL_EXE
+// The program built beside the tests, or the one VERANDEL_EXE names.
+inline std::string Exe() {
+  char other[MAX_PATH] = {};
+  if (GetEnvironmentVariableA("VERANDEL_EXE", other, MAX_PATH) > 0) return WindowsPath(other);
+  return WindowsPath(VERANDEL_EXE);
+}
+#endif
+
 }  // namespace e2e

@@ -11,12 +11,6 @@ using namespace e2e;
 
 namespace {
 
-std::string Exe() {
-  char other[MAX_PATH] = {};
-  if (GetEnvironmentVariableA("VERANDEL_EXE", other, MAX_PATH) > 0) return WindowsPath(other);
-  return WindowsPath(VERANDEL_EXE);
-}
-
 // Two 4:3 pictures, oldest first, and what the status bar shows for each
 // (the program runs with TZ=UTC).
 struct Shot {
