@@ -260,6 +260,20 @@ Text FreeName(const FilePlatform& api, const Text& path, unsigned first) {
   return Text();
 }
 
+// Opens a file for writing by this program alone, waiting out another
+// program that holds it for a moment; INVALID_HANDLE_VALUE with the error.
+HANDLE OpenForWriting(const FilePlatform& api, const Text& path, DWORD creation,
+                      const BusyWait& busy, DWORD& error) {
+  SECURITY_ATTRIBUTES attributes = InheritableAttributes();
+  for (;;) {
+    HANDLE file = api.CreateFileA(path.c_str(), GENERIC_WRITE, 0, &attributes, creation,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    error = LastErrorOr(ERROR_ACCESS_DENIED);
+    if (!busy.PauseAfter(error)) return INVALID_HANDLE_VALUE;
+  }
+}
+
 enum class Target { Free, Missing, Refused };
 
 // Whether the existing target can be opened by this program alone, as a
@@ -267,22 +281,14 @@ enum class Target { Free, Missing, Refused };
 // `links` gets the number of names the file has.
 Target WaitUntilFree(const FilePlatform& api, const Text& path, const BusyWait& busy, DWORD& error,
                      DWORD* links = nullptr) {
-  SECURITY_ATTRIBUTES attributes = InheritableAttributes();
-  for (;;) {
-    HANDLE probe = api.CreateFileA(path.c_str(), GENERIC_WRITE, 0, &attributes, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe != INVALID_HANDLE_VALUE) {
-      BY_HANDLE_FILE_INFORMATION information{};
-      if (links != nullptr)
-        *links =
-            api.GetFileInformationByHandle(probe, &information) ? information.nNumberOfLinks : 1;
-      api.CloseHandle(probe);
-      return Target::Free;
-    }
-    error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return Target::Missing;
-    if (!busy.PauseAfter(error)) return Target::Refused;
-  }
+  HANDLE probe = OpenForWriting(api, path, OPEN_EXISTING, busy, error);
+  if (probe == INVALID_HANDLE_VALUE)
+    return error == ERROR_FILE_NOT_FOUND ? Target::Missing : Target::Refused;
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (links != nullptr)
+    *links = api.GetFileInformationByHandle(probe, &information) ? information.nNumberOfLinks : 1;
+  api.CloseHandle(probe);
+  return Target::Free;
 }
 
 enum class Plan { Replace, New, InPlace, Refuse };
@@ -319,20 +325,6 @@ Plan PlanFor(const FilePlatform& api, const Text& path, const BusyWait& busy, DW
   }
   if ((found & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || links > 1) return Plan::InPlace;
   return Plan::Replace;
-}
-
-// Opens a file for writing by this program alone, waiting out another
-// program that holds it for a moment; INVALID_HANDLE_VALUE with the error.
-HANDLE OpenForWriting(const FilePlatform& api, const Text& path, DWORD creation,
-                      const BusyWait& busy, DWORD& error) {
-  SECURITY_ATTRIBUTES attributes = InheritableAttributes();
-  for (;;) {
-    HANDLE file = api.CreateFileA(path.c_str(), GENERIC_WRITE, 0, &attributes, creation,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) return file;
-    error = LastErrorOr(ERROR_ACCESS_DENIED);
-    if (!busy.PauseAfter(error)) return INVALID_HANDLE_VALUE;
-  }
 }
 
 // A new file made and filled (never one that is there: CREATE_NEW). 0, or
