@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "services/date.h"
+#include "services/story.h"
 #include "services/text.h"
 
 class ScanPlatform;
@@ -18,6 +19,8 @@ struct PushEntry {
   std::int32_t height = 0;
   std::int32_t width = 0;
   DateValue date = 0.0;  // last-write time, local
+  // What Windows tells of the picture, once it is known; nullptr for none.
+  std::shared_ptr<const PictureStory> story;
 };
 
 class PushCatalog {
