@@ -49,6 +49,8 @@ void MainWindow::OnSavePictureClicked() {
     message += "\r\n\r\n原文件的内容在 " + outcome.oldBytesKeptIn + "。";
   if (!outcome.leftBehind.empty())
     message += "\r\n\r\n未能删除临时文件 " + outcome.leftBehind + "。";
+  if (outcome.damaged)
+    message += "\r\n\r\n" + fileName + " 已损坏：写入中途停止，原来的内容也未能恢复。";
   MessageBoxA(hwnd_, message.c_str(), "保存图片", MB_OK | MB_ICONWARNING);
 }
 

@@ -115,6 +115,7 @@ Text KeepFailureLine(const KeepFailure& failure, const Text& errorText) {
   Text line = failure.name + "：" + errorText;
   if (!failure.bytesKeptIn.empty()) line += "（图片已写入 " + failure.bytesKeptIn + "）";
   if (!failure.leftBehind.empty()) line += "（未能删除临时文件 " + failure.leftBehind + "）";
+  if (failure.damaged) line += "（这个文件只写入了一部分，已损坏）";
   return line;
 }
 

@@ -88,6 +88,7 @@ struct KeepFailure {
   unsigned long error = 0;  // the system's error code
   Text bytesKeptIn;         // a file that holds the picture instead, or empty
   Text leftBehind;          // a temporary file that could not be removed, or empty
+  bool damaged = false;     // the file under `name` was left cut short
 };
 
 struct KeepReport {

@@ -170,7 +170,7 @@ KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog
         continue;
       }
       report.failures.push_back(
-          {decision.name, outcome.error, outcome.bytesKeptIn, outcome.leftBehind});
+          {decision.name, outcome.error, outcome.bytesKeptIn, outcome.leftBehind, outcome.damaged});
       break;
     }
   }

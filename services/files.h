@@ -28,6 +28,11 @@ struct FileWriteOutcome {
   // A temporary file of the write that could not be removed, left in the
   // target's folder. Empty otherwise.
   Text leftBehind;
+  // On failure, the target holds neither its old content nor the new one
+  // whole: it was written part way, and neither putting the old content back
+  // nor removing the file it was made as worked. The user must be told that
+  // the file is damaged.
+  bool damaged = false;
 };
 
 // What a write does with a file that already has the name.

@@ -263,10 +263,10 @@ Text FreeName(const FilePlatform& api, const Text& path, unsigned first) {
 // Opens a file for writing by this program alone, waiting out another
 // program that holds it for a moment; INVALID_HANDLE_VALUE with the error.
 HANDLE OpenForWriting(const FilePlatform& api, const Text& path, DWORD creation,
-                      const BusyWait& busy, DWORD& error) {
+                      const BusyWait& busy, DWORD& error, DWORD access = GENERIC_WRITE) {
   SECURITY_ATTRIBUTES attributes = InheritableAttributes();
   for (;;) {
-    HANDLE file = api.CreateFileA(path.c_str(), GENERIC_WRITE, 0, &attributes, creation,
+    HANDLE file = api.CreateFileA(path.c_str(), access, 0, &attributes, creation,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) return file;
     error = LastErrorOr(ERROR_ACCESS_DENIED);
@@ -327,45 +327,115 @@ Plan PlanFor(const FilePlatform& api, const Text& path, const BusyWait& busy, DW
   return Plan::Replace;
 }
 
-// A new file made and filled (never one that is there: CREATE_NEW). 0, or
-// the error of the step that failed.
-DWORD CreateAndFill(const FilePlatform& api, const Text& path, std::span<const std::uint8_t> data,
-                    const BusyWait& busy) {
-  DWORD error = 0;
-  HANDLE file = OpenForWriting(api, path, CREATE_NEW, busy, error);
-  if (file == INVALID_HANDLE_VALUE) return error;
-  return FillAndClose(api, file, data, false);
-}
-
-// What a write in place came to: 0 or the error, and whether any of the old
-// content may have been written over.
-struct InPlace {
-  DWORD error = 0;
-  bool touched = false;
-};
-
 bool MoveTo(const FilePlatform& api, HANDLE file, LONGLONG position) {
   LARGE_INTEGER at;
   at.QuadPart = position;
   return api.SetFilePointerEx(file, at, nullptr, FILE_BEGIN) != FALSE;
 }
 
+// Removes a file the write made itself under the target's name, trying for
+// as long as a busy target is waited for: a file cut short must not stay
+// under a name the user (or the next keep) takes for the picture.
+bool RemoveMadeFile(const FilePlatform& api, const Text& path) {
+  const BusyWait removal;
+  do {
+    if (api.DeleteFileA(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+  } while (removal.Pause());
+  return false;
+}
+
+// What a write of the target itself came to: 0 or the error; whether any of
+// the old content may have been written over; and whether the target is
+// left with neither the old content nor the new.
+struct InPlace {
+  DWORD error = 0;
+  bool touched = false;
+  bool damaged = false;
+};
+
+// A new file made (never one that is there: CREATE_NEW) and filled. It
+// claims its whole size before a byte goes in, so that a full disk stops it
+// at once, and it is removed again on any failure: a picture cut short never
+// stays under the name.
+InPlace CreateAndFill(const FilePlatform& api, const Text& path, std::span<const std::uint8_t> data,
+                      const BusyWait& busy) {
+  InPlace result;
+  HANDLE file = OpenForWriting(api, path, CREATE_NEW, busy, result.error);
+  if (file == INVALID_HANDLE_VALUE) return result;
+  result.touched = true;
+  const auto size = static_cast<LONGLONG>(data.size());
+  SetLastError(NO_ERROR);
+  if (size > 0 && (!MoveTo(api, file, size) || !api.SetEndOfFile(file) || !MoveTo(api, file, 0)))
+    result.error = LastErrorOr(ERROR_DISK_FULL);
+  if (result.error == 0) result.error = WriteAll(api, file, data);
+  result.error = Close(api, file, result.error);
+  if (result.error != 0) result.damaged = !RemoveMadeFile(api, path);
+  return result;
+}
+
+// The target's content as it was, held while the target is written in place
+// with no other copy of it anywhere, so that a write that stops part way can
+// put it back. A picture fits in memory; a file that does not, or that
+// cannot be read, is not written.
+class OldContent {
+ public:
+  explicit OldContent(const FilePlatform& api) : api_(api) {}
+  ~OldContent() {
+    if (block_ != nullptr) api_.Release(block_);
+  }
+  OldContent(const OldContent&) = delete;
+  OldContent& operator=(const OldContent&) = delete;
+
+  // Reads the whole file (size bytes) from its start: 0, or the error.
+  DWORD Read(HANDLE file, LONGLONG size) {
+    if (size <= 0) return 0;
+    if (size > MAXDWORD) return ERROR_NOT_ENOUGH_MEMORY;
+    block_ = static_cast<std::uint8_t*>(api_.Allocate(static_cast<std::size_t>(size)));
+    if (block_ == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
+    size_ = static_cast<std::size_t>(size);
+    DWORD delivered = 0;
+    SetLastError(NO_ERROR);
+    if (!MoveTo(api_, file, 0) ||
+        !api_.ReadFile(file, block_, static_cast<DWORD>(size_), &delivered, nullptr))
+      return LastErrorOr(ERROR_READ_FAULT);
+    return delivered == size_ ? 0 : ERROR_READ_FAULT;
+  }
+  // Writes it back over whatever the failed write left, sets the end after
+  // it and flushes: true when the target holds its old content again.
+  bool PutBack(HANDLE file) const {
+    const auto size = static_cast<LONGLONG>(size_);
+    return MoveTo(api_, file, 0) && WriteAll(api_, file, {block_, size_}) == 0 &&
+           MoveTo(api_, file, size) && api_.SetEndOfFile(file) && Flush(api_, file, 0) == 0;
+  }
+
+ private:
+  const FilePlatform& api_;
+  std::uint8_t* block_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 // The existing file written in place, never cut first: a larger content
 // claims its room before any old byte is touched, so that a full disk fails
 // with the old content whole; then the bytes go in, the end is set after
 // them and the file is flushed, so that it is on the disk before anything
-// that could stand in for it (the temporary file) goes.
+// that could stand in for it (the temporary file) goes. Where no temporary
+// file holds the new content (keepOld), the old content is held in memory
+// first, and put back should the write fail part way.
 InPlace WriteInPlace(const FilePlatform& api, const Text& path, std::span<const std::uint8_t> data,
-                     const BusyWait& busy) {
+                     const BusyWait& busy, bool keepOld) {
   InPlace result;
-  HANDLE file = OpenForWriting(api, path, OPEN_EXISTING, busy, result.error);
+  HANDLE file = OpenForWriting(api, path, OPEN_EXISTING, busy, result.error,
+                               keepOld ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE);
   if (file == INVALID_HANDLE_VALUE) return result;
   const auto size = static_cast<LONGLONG>(data.size());
   LARGE_INTEGER zero{}, oldEnd{};
+  OldContent old(api);
   bool claimed = false;
   SetLastError(NO_ERROR);
   if (!api.SetFilePointerEx(file, zero, &oldEnd, FILE_END)) {
     result.error = LastErrorOr(ERROR_WRITE_FAULT);
+  } else if (keepOld && (result.error = old.Read(file, oldEnd.QuadPart)) != 0) {
+    // Not written: nothing could bring the old content back.
   } else if (size > oldEnd.QuadPart && (!MoveTo(api, file, size) || !api.SetEndOfFile(file))) {
     result.error = LastErrorOr(ERROR_DISK_FULL);
   } else {
@@ -382,7 +452,15 @@ InPlace WriteInPlace(const FilePlatform& api, const Text& path, std::span<const 
   result.error = WriteAll(api, file, data);
   if (result.error == 0 && (!MoveTo(api, file, size) || !api.SetEndOfFile(file)))
     result.error = LastErrorOr(ERROR_WRITE_FAULT);
-  result.error = Close(api, file, Flush(api, file, result.error));
+  result.error = Flush(api, file, result.error);
+  if (result.error != 0 && keepOld) {
+    if (old.PutBack(file)) {
+      result.touched = false;
+    } else {
+      result.damaged = true;
+    }
+  }
+  result.error = Close(api, file, result.error);
   return result;
 }
 
@@ -407,7 +485,7 @@ DWORD Recover(const FilePlatform& api, const Text& temporary, const Text& backup
 DWORD WriteThrough(const FilePlatform& api, const Text& temporary, const Text& path,
                    std::span<const std::uint8_t> data, const BusyWait& busy, OwnFiles& own,
                    FileWriteOutcome& outcome) {
-  const InPlace written = WriteInPlace(api, path, data, busy);
+  const InPlace written = WriteInPlace(api, path, data, busy, false);
   if (written.error == 0 || !written.touched) {
     own.Discard(temporary);
   } else {
@@ -535,6 +613,7 @@ FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path,
   }
 
   Text temporary;
+  InPlace written;
   // The content is flushed before it replaces a file, so that a crash in
   // between cannot cost the old content; a new name puts nothing at stake,
   // and is not flushed, as a copy of a file is not.
@@ -544,16 +623,20 @@ FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path,
     case Temporary::CannotMake:
       // No room for a file of our own there: the user asked for this file,
       // so it is written as it is.
+      // Nothing else holds the new content or the old one: a new file goes
+      // again on failure, an existing one gets its old content back.
       if (keep) {
-        error = CreateAndFill(api, path, data, busy);
-        if (NameTaken(error)) error = ERROR_FILE_EXISTS;
+        written = CreateAndFill(api, path, data, busy);
+        if (NameTaken(written.error)) written.error = ERROR_FILE_EXISTS;
       } else if (plan == Plan::New) {
-        error = CreateAndFill(api, path, data, busy);
+        written = CreateAndFill(api, path, data, busy);
         // Made by someone else meanwhile: written in place as one found.
-        if (NameTaken(error)) error = WriteInPlace(api, path, data, busy).error;
+        if (NameTaken(written.error)) written = WriteInPlace(api, path, data, busy, true);
       } else {
-        error = WriteInPlace(api, path, data, busy).error;
+        written = WriteInPlace(api, path, data, busy, true);
       }
+      error = written.error;
+      outcome.damaged = written.damaged;
       break;
     case Temporary::Written:
       if (keep) {

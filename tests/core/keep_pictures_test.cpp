@@ -247,21 +247,23 @@ TEST_CASE("TheMessageCountsAndNamesEachFailureWithTheSystemsText") {
   report.saved = 3;
   report.alreadyThere = 2;
   report.failures = {{"a.jpg", 5, "", ""},
-                     {"b.png", 112, "D:\\k\\~vd0001.tmp", "D:\\k\\~vd0002.tmp"}};
+                     {"b.png", 112, "D:\\k\\~vd0001.tmp", "D:\\k\\~vd0002.tmp"},
+                     {"c.jpg", 112, "", "", true}};
   const std::map<unsigned long, Text> texts = {{5, "Access denied. (5)"},
                                                {112, "Disk full. (112)"}};
   auto errorText = [&](unsigned long code) { return texts.at(code); };
 
-  CHECK_EQ(KeepSummaryLine(report), Text("新保存 3 张，已在文件夹中 2 张，失败 2 张。"));
+  CHECK_EQ(KeepSummaryLine(report), Text("新保存 3 张，已在文件夹中 2 张，失败 3 张。"));
   CHECK_EQ(KeepMessage(report, "D:\\k", errorText),
-           Text("新保存 3 张，已在文件夹中 2 张，失败 2 张。\r\n文件夹：D:\\k\r\n\r\n未能保存："
+           Text("新保存 3 张，已在文件夹中 2 张，失败 3 张。\r\n文件夹：D:\\k\r\n\r\n未能保存："
                 "\r\na.jpg：Access denied. (5)"
                 "\r\nb.png：Disk full. (112)（图片已写入 D:\\k\\~vd0001.tmp）"
-                "（未能删除临时文件 D:\\k\\~vd0002.tmp）"));
+                "（未能删除临时文件 D:\\k\\~vd0002.tmp）"
+                "\r\nc.jpg：Disk full. (112)（这个文件只写入了一部分，已损坏）"));
   // Past the first n failures, only how many more.
   CHECK_EQ(KeepMessage(report, "D:\\k", errorText, 1),
-           Text("新保存 3 张，已在文件夹中 2 张，失败 2 张。\r\n文件夹：D:\\k\r\n\r\n未能保存："
-                "\r\na.jpg：Access denied. (5)\r\n……另有 1 张未能保存。"));
+           Text("新保存 3 张，已在文件夹中 2 张，失败 3 张。\r\n文件夹：D:\\k\r\n\r\n未能保存："
+                "\r\na.jpg：Access denied. (5)\r\n……另有 2 张未能保存。"));
   report.failures.clear();
   CHECK_EQ(KeepMessage(report, "D:\\k", errorText),
            Text("新保存 3 张，已在文件夹中 2 张，失败 0 张。\r\n文件夹：D:\\k"));

@@ -508,7 +508,9 @@ struct Script {
   int targetOpenFailsFrom = 0;
   DWORD targetOpenError = 0;
   DWORD claimError = 0;            // growing the target in place fails with this (a full disk)
-  bool inPlaceWriteFails = false;  // writing the target in place stops half way (an I/O error)
+  bool inPlaceWriteFails = false;  // writing the target in place stops half way (an I/O error) ...
+  bool laterWritesFail = false;    // ... and so does every write of the target after it
+  bool noMemory = false;           // no memory for a whole file's bytes
   DWORD attributesError = 0;       // looking at the target's attributes fails with this
   bool ownNamesTaken = false;      // every name of the write's own kind looks taken
   ULONGLONG moveFailsUntil = 0;    // renaming the temporary file fails until this tick
@@ -567,7 +569,8 @@ BOOL WINAPI ScriptedWrite(HANDLE file, LPCVOID data, DWORD count, LPDWORD writte
   if (!g_calls.IsTarget(file)) return ::WriteFile(file, data, count, written, over);
   ++g_calls.inPlace;
   g_calls.steps.push_back("write");
-  if (!g_script.inPlaceWriteFails) return ::WriteFile(file, data, count, written, over);
+  if (!g_script.inPlaceWriteFails || (g_calls.inPlace > 1 && !g_script.laterWritesFail))
+    return ::WriteFile(file, data, count, written, over);
   ::WriteFile(file, data, count / 2, written, over);
   SetLastError(ERROR_IO_DEVICE);
   return FALSE;
@@ -666,6 +669,7 @@ struct ScriptScope {
     api.WriteFile = ScriptedWrite;
     api.SetEndOfFile = ScriptedSetEnd;
     api.CloseHandle = ScriptedClose;
+    api.Allocate = [](std::size_t size) { return g_script.noMemory ? nullptr : std::malloc(size); };
   }
 };
 
@@ -698,7 +702,9 @@ TEST_CASE("WhereNoTemporaryFileCanBeMadeTheTargetIsWrittenInPlace") {
     CHECK_EQ(FileBytes(path), row.written ? fresh : old);
     CHECK_EQ(g_calls.inPlace, row.written ? 1 : 0);
     if (row.written) {
-      CHECK_EQ(g_calls.inPlaceAccess, static_cast<DWORD>(GENERIC_WRITE));
+      // Over a file, its old content is read first, through the same handle.
+      CHECK_EQ(g_calls.inPlaceAccess,
+               static_cast<DWORD>(row.existing ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE));
       CHECK_EQ(g_calls.inPlaceShare, DWORD{0});
       CHECK_EQ(g_calls.inPlaceAttributes, static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
     }
@@ -1140,5 +1146,119 @@ TEST_CASE("AWriteThatCannotTellWhatANameHoldsWritesNothing") {
     CHECK_EQ(g_calls.replaces + g_calls.moves, 0);
     CHECK_EQ(FileBytes(path), old);
     CHECK_EQ(folder.Names(), std::vector<std::string>{"target.bin"});
+  }
+}
+
+// Where no file of our own can be made beside the target, nothing else holds
+// the new content or the old one while the target is written. A write that
+// stops there part way (a full disk, an I/O error) must not leave a picture
+// cut short under the name: a new file goes again, and an existing one gets
+// its old content back from memory. Only where even that fails is the file
+// said to be damaged.
+TEST_CASE("WithNoRoomForAFileOfOurOwnAWriteThatStopsPartWayLeavesNoHalfFile") {
+  TempFolder folder("no-room-half");
+  const std::string path = folder / "target.bin";
+  const std::vector<std::uint8_t> old = Pattern(1000, 2), fresh = Pattern(3000, 4);
+  enum Held { kNothing, kOld, kDamaged };
+  using Steps = std::vector<std::string>;
+  auto noRoom = [](Script script) {
+    script.temporaryError = ERROR_ACCESS_DENIED;
+    return script;
+  };
+  struct Row {
+    const char* what;
+    Script script;
+    bool existing;
+    ExistingFile existingFile;
+    Held target;
+    DWORD error;
+    Steps steps;
+  } rows[] = {
+      {"a new name, the write stops half way",
+       noRoom({.inPlaceWriteFails = true}),
+       false,
+       ExistingFile::Replace,
+       kNothing,
+       ERROR_IO_DEVICE,
+       {"grow", "write"}},
+      {"a new name kept, the write stops half way",
+       noRoom({.inPlaceWriteFails = true}),
+       false,
+       ExistingFile::Keep,
+       kNothing,
+       ERROR_IO_DEVICE,
+       {"grow", "write"}},
+      {"a new name, the disk full as it grows",
+       noRoom({.claimError = ERROR_DISK_FULL}),
+       false,
+       ExistingFile::Keep,
+       kNothing,
+       ERROR_DISK_FULL,
+       {"grow"}},
+      {"a new name, the half file cannot be removed",
+       noRoom({.deleteFailures = -1, .inPlaceWriteFails = true}),
+       false,
+       ExistingFile::Keep,
+       kDamaged,
+       ERROR_IO_DEVICE,
+       {"grow", "write"}},
+      {"over a file, the write stops half way",
+       noRoom({.inPlaceWriteFails = true}),
+       true,
+       ExistingFile::Replace,
+       kOld,
+       ERROR_IO_DEVICE,
+       {"grow", "write", "write", "end", "flush"}},
+      {"over a link, the write stops half way",
+       noRoom({.links = 3, .inPlaceWriteFails = true}),
+       true,
+       ExistingFile::Replace,
+       kOld,
+       ERROR_IO_DEVICE,
+       {"grow", "write", "write", "end", "flush"}},
+      {"over a file, the old content cannot be put back",
+       noRoom({.inPlaceWriteFails = true, .laterWritesFail = true}),
+       true,
+       ExistingFile::Replace,
+       kDamaged,
+       ERROR_IO_DEVICE,
+       {"grow", "write", "write"}},
+      {"over a file, no memory to hold the old content",
+       noRoom({.noMemory = true}),
+       true,
+       ExistingFile::Replace,
+       kOld,
+       ERROR_NOT_ENOUGH_MEMORY,
+       {}},
+  };
+  for (const Row& row : rows) {
+    INFO(row.what);
+    TempFolder::RemoveTree(folder.path());
+    CreateDirectoryA(folder.path().c_str(), nullptr);
+    if (row.existing) CHECK(PutFile(path, old));
+    ScriptScope scope(row.script);
+    const FileWriteOutcome outcome =
+        WriteWholeFile(scope.api, path, Buffer(fresh), row.existingFile);
+    CHECK_FALSE(outcome.written);
+    CHECK_EQ(outcome.error, row.error);
+    CHECK_EQ(g_calls.steps, row.steps);
+    CHECK_EQ(outcome.damaged, row.target == kDamaged);
+    CHECK(outcome.bytesKeptIn.empty());
+    CHECK(outcome.oldBytesKeptIn.empty());
+    switch (row.target) {
+      case kNothing:
+        CHECK(folder.Names().empty());
+        break;
+      case kOld:
+        CHECK_EQ(FileBytes(path), old);
+        CHECK_EQ(folder.Names(), std::vector<std::string>{"target.bin"});
+        break;
+      case kDamaged: {
+        const std::vector<std::uint8_t> left = FileBytes(path);
+        CHECK(left != old);
+        CHECK(left != fresh);
+        break;
+      }
+    }
   }
 }
