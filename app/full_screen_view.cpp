@@ -73,7 +73,7 @@ void FullScreenView::CoverMonitor() {
   MONITORINFO info = {};
   info.cbSize = sizeof info;
   RECT area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  if (monitor != nullptr && GetMonitorInfoA(monitor, &info)) area = info.rcMonitor;
+  if (monitor != nullptr && platform_.GetMonitorInfoA(monitor, &info)) area = info.rcMonitor;
   SetWindowPos(hwnd_, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
   InvalidateRect(hwnd_, nullptr, FALSE);

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include "app/full_screen_view_seam.h"
 #include "app/picture_paint.h"
 
 class MainWindow;
@@ -20,7 +21,8 @@ class FullScreenView {
   static constexpr const char* kClassName = "VerandelFullScreenView";
   static constexpr const char* kCaption = "全屏查看";
 
-  explicit FullScreenView(MainWindow& owner) : owner_(owner) {}
+  explicit FullScreenView(MainWindow& owner, const ViewPlatform& platform = ViewPlatform())
+      : owner_(owner), platform_(platform) {}
   ~FullScreenView();
   FullScreenView(const FullScreenView&) = delete;
   FullScreenView& operator=(const FullScreenView&) = delete;
@@ -48,6 +50,7 @@ class FullScreenView {
   void CoverMonitor();
 
   MainWindow& owner_;
+  const ViewPlatform platform_;
   HWND hwnd_ = nullptr;
   // The control of the window that had the focus when the view opened.
   HWND focusBefore_ = nullptr;

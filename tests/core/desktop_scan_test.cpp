@@ -3,6 +3,7 @@
 // shipped ones below the Windows folder, and the lock-screen folder beside
 // them. The system records every search, so a test sees which folders the
 // scan looked at.
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
@@ -316,4 +317,66 @@ TEST_CASE("TheSamePictureFoundTwiceIsOneEntry") {
     INFO(what);
     CHECK_EQ(fake.ItemAt(pair.first)->content.size(), fake.ItemAt(pair.second)->content.size());
   }
+}
+
+// Of desktop copies alone, the newest stays, and of copies of one date the
+// first listed: the one a person meets first in the folders.
+TEST_CASE("OfDesktopCopiesTheNewestFirstListedStays") {
+  struct Row {
+    const char* what;
+    std::vector<DateValue> dates;  // of copy-0.jpg, copy-1.jpg, ... as listed
+    const char* kept;
+  } rows[] = {
+      {"two of one date", {44000, 44000}, "copy-0.jpg"},
+      {"three of one date", {44000, 44000, 44000}, "copy-0.jpg"},
+      {"the newest two of one date", {44000, 44005, 44005}, "copy-1.jpg"},
+      {"the newest first and last", {44005, 44000, 44005}, "copy-0.jpg"},
+      {"the newest alone, last", {44005, 44005, 44009}, "copy-2.jpg"},
+  };
+  for (const Row& row : rows) {
+    INFO(row.what);
+    FakeSystem fake;
+    std::vector<Item> copies;
+    for (std::size_t i = 0; i < row.dates.size(); ++i)
+      copies.push_back(
+          File("copy-" + std::to_string(i) + ".jpg", 1920, 1080, row.dates[i], "SAME"));
+    fake.folders[kIris] = copies;
+    fake.folders[kShipped] = {File("other.jpg", 1920, 1080, 43000, "ELSE")};
+    const PushCatalog catalog = Scanned(fake, true);
+    CHECK_EQ(Names(catalog), "other.jpg " + std::string(row.kept) + " ");
+  }
+}
+
+// Pictures of one date keep the order they were listed in, the lock-screen
+// folder's first, however many there are: the order the window steps
+// through never depends on how they were sorted.
+TEST_CASE("PicturesOfOneDateKeepTheirListingOrder") {
+  // Listed in this order, three dates taking turns, newest first, so that
+  // sorting moves nearly every picture; each name starts with its place in
+  // the listing.
+  FakeSystem fake;
+  int listed = 0;
+  auto add = [&](const std::string& folder, int count, const char* kind) {
+    for (int i = 0; i < count; ++i, ++listed) {
+      char name[32];
+      std::snprintf(name, sizeof name, "%02d-%s", listed, kind);
+      fake.folders[folder].push_back(File(name, 1920, 1080, 44002 - listed % 3));
+    }
+  };
+  add(kLock, 9, "lock");
+  add(kIris, 14, "downloaded.jpg");
+  add(kShipped, 7, "shipped.jpg");
+  const PushCatalog catalog = Scanned(fake, true);
+  REQUIRE_EQ(catalog.Count(), listed);
+  const auto place = [&](std::int32_t p) {
+    return std::stoi(catalog.EntryAt(p).name.substr(0, 2));
+  };
+  for (std::int32_t p = 1; p < catalog.Count(); ++p) {
+    const PushEntry a = catalog.EntryAt(p), b = catalog.EntryAt(p + 1);
+    INFO(a.name << " then " << b.name);
+    CHECK(a.date <= b.date);
+    if (a.date == b.date) CHECK(place(p) < place(p + 1));
+  }
+  CHECK_EQ(catalog.EntryAt(1).name, "02-lock");
+  CHECK_EQ(catalog.EntryAt(catalog.Count()).name, "27-shipped.jpg");
 }

@@ -1,6 +1,7 @@
 // Resizing for the screen: shrinking averages what a pixel covers, enlarging
 // blends neighbours instead of repeating them, and colours stay where they
 // were.
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -114,4 +115,40 @@ TEST_CASE("ResizeRefusesWhatItCannotMake") {
   const std::optional<Image> big = ResizeImage(one, 300, 200);
   REQUIRE(big.has_value());
   CHECK_EQ(At(*big, 299, 199)[3], 4);
+}
+
+// A picture of twice the size is read halved first: each two by two block
+// becomes its average rounded to the nearest level, never cut down, so that
+// a halved picture is as light as the original.
+TEST_CASE("HalvingRoundsEachBlockToTheNearestLevel") {
+  struct Row {
+    const char* what;
+    std::uint8_t block[4];  // top left, top right, bottom left, bottom right
+    std::uint8_t average;
+  } rows[] = {
+      {"equal", {90, 90, 90, 90}, 90},
+      {"a quarter above", {0, 0, 0, 1}, 0},
+      {"three quarters above", {0, 1, 1, 1}, 1},
+      {"three quarters, high", {254, 255, 255, 255}, 255},
+      {"a quarter, high", {254, 254, 254, 255}, 254},
+      {"spread, three quarters", {10, 20, 30, 43}, 26},
+      {"spread, a quarter", {10, 20, 30, 41}, 25},
+  };
+  const int count = static_cast<int>(std::size(rows));
+  // Block i is columns 2i and 2i + 1, in every colour channel; fully opaque.
+  const Image blocks = Make(2 * count, 2, [&](int x, int y) {
+    const std::uint8_t v = rows[x / 2].block[2 * y + x % 2];
+    return Bgra{v, v, v, 255};
+  });
+  const std::optional<Image> half = ResizeImage(blocks, count, 1);
+  REQUIRE(half.has_value());
+  for (int i = 0; i < count; ++i) {
+    const Row& row = rows[i];
+    INFO(row.what);
+    const std::uint8_t* p = At(*half, i, 0);
+    CHECK_EQ(int{p[0]}, int{row.average});
+    CHECK_EQ(int{p[1]}, int{row.average});
+    CHECK_EQ(int{p[2]}, int{row.average});
+    CHECK_EQ(int{p[3]}, 255);
+  }
 }

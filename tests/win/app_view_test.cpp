@@ -6,6 +6,8 @@
 // process started at 144 DPI (tests/win/dpi_process.h).
 #include "tests/win/app_test_support.h"
 
+#include <psapi.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -125,8 +127,9 @@ void PostKey(HWND hwnd, WPARAM key, MainWindow& w) {
   Pump(&w, 30);
 }
 
-// Keys through the system's input queue, as typed; Alt held with modifierAlt.
-void Type(MainWindow& w, WORD key, bool alt = false) {
+// Keys through the system's input queue, as typed; a modifier key (VK_MENU,
+// VK_SHIFT, VK_CONTROL) held around it where one is given.
+void Type(MainWindow& w, WORD key, WORD modifier = 0) {
   std::vector<INPUT> inputs;
   auto add = [&](WORD vk, bool up) {
     INPUT input = {};
@@ -135,10 +138,10 @@ void Type(MainWindow& w, WORD key, bool alt = false) {
     input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
     inputs.push_back(input);
   };
-  if (alt) add(VK_MENU, false);
+  if (modifier != 0) add(modifier, false);
   add(key, false);
   add(key, true);
-  if (alt) add(VK_MENU, true);
+  if (modifier != 0) add(modifier, true);
   SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
   Pump(&w, 150);
 }
@@ -323,7 +326,7 @@ TEST_CASE("KeysAndWheelStepAsTheButtonsAndEscGivesTheWindowBack") {
     if (std::string(way.name) == "Esc") {
       Type(w, VK_ESCAPE);
     } else if (std::string(way.name) == "Alt+F4") {
-      Type(w, VK_F4, true);
+      Type(w, VK_F4, VK_MENU);
     } else {
       SendMessageA(view, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(100, 100));
       Pump(&w, 100);
@@ -494,6 +497,172 @@ TEST_CASE("TwentyRoundsInTheViewLeaveGdiObjectsAsTheyWere") {
   const std::size_t before = FreeGdiSlots();
   for (int i = 0; i < 20; ++i) round();
   CHECK_EQ(FreeGdiSlots(), before);
+}
+
+// Shift or Ctrl with an arrow or Home is no step in the view: only the keys
+// alone step, as in the window.
+TEST_CASE("ArrowsAndHomeWithShiftOrCtrlDoNotStepInTheView") {
+  RunningWindow running(ThreePictures());
+  MainWindow& w = running.window;
+  w.Show();
+  Pump(&w, 100);
+  HWND view = OpenByDoubleClick(w);
+  REQUIRE(view != nullptr);
+  // From the middle picture, where each of the keys would move.
+  Type(w, VK_LEFT);
+  REQUIRE_EQ(g_catalog->cursor(), 2);
+  struct Row {
+    const char* name;
+    WORD modifier, key;
+  } rows[] = {
+      {"Shift+Left", VK_SHIFT, VK_LEFT},    {"Shift+Right", VK_SHIFT, VK_RIGHT},
+      {"Shift+Home", VK_SHIFT, VK_HOME},    {"Ctrl+Left", VK_CONTROL, VK_LEFT},
+      {"Ctrl+Right", VK_CONTROL, VK_RIGHT}, {"Ctrl+Home", VK_CONTROL, VK_HOME},
+  };
+  for (const Row& row : rows) {
+    INFO(row.name);
+    const std::int32_t cursor = g_catalog->cursor();
+    const std::string path = g_current->path;
+    Type(w, row.key, row.modifier);
+    CHECK_EQ(g_catalog->cursor(), cursor);
+    CHECK_EQ(g_current->path, path);
+    CHECK(w.全屏视图.IsOpen());
+  }
+  CHECK_EQ(g_catalog->cursor(), 2);
+  Type(w, VK_HOME);
+  CHECK_EQ(g_catalog->cursor(), 3);
+  Type(w, VK_ESCAPE);
+  CHECK(!w.全屏视图.IsOpen());
+}
+
+// Where the control that had the focus cannot take it back (none had it, or
+// it was switched off or hidden while the view was open), closing the view
+// gives the focus to the first control of the focus order.
+TEST_CASE("WithNoControlToGoBackToTheFocusGoesToTheFirst") {
+  RunningWindow running(ThreePictures());
+  MainWindow& w = running.window;
+  w.Show();
+  Pump(&w, 100);
+  enum class Meanwhile { Nothing, Disabled, Hidden };
+  struct Row {
+    const char* name;
+    int focus;  // in the focus order; -1: no control
+    Meanwhile meanwhile;
+  } rows[] = {
+      {"no control had it", -1, Meanwhile::Nothing},
+      {"its control was switched off", 2, Meanwhile::Disabled},
+      {"its control was hidden", 3, Meanwhile::Hidden},
+  };
+  for (const Row& row : rows) {
+    INFO(row.name);
+    HWND had = row.focus < 0 ? nullptr : w.FocusOrder(row.focus);
+    SetFocus(had);
+    REQUIRE(GetFocus() == had);
+    HWND view = OpenByDoubleClick(w);
+    REQUIRE(view != nullptr);
+    if (row.meanwhile == Meanwhile::Disabled) EnableWindow(had, FALSE);
+    if (row.meanwhile == Meanwhile::Hidden) ShowWindow(had, SW_HIDE);
+    Type(w, VK_ESCAPE);
+    CHECK(!w.全屏视图.IsOpen());
+    CHECK(GetFocus() == w.FocusOrder(0));
+    if (had != nullptr) {
+      EnableWindow(had, TRUE);
+      ShowWindow(had, SW_SHOW);
+    }
+  }
+}
+
+namespace {
+
+// A monitor with a taskbar: its work area is the whole monitor less the
+// taskbar's strip, at the edge and of the width g_taskbar gives.
+RECT g_taskbar;  // insets from the monitor's left, top, right and bottom
+BOOL WINAPI MonitorWithATaskbar(HMONITOR monitor, LPMONITORINFO info) {
+  if (!GetMonitorInfoA(monitor, info)) return FALSE;
+  info->rcWork.left = info->rcMonitor.left + g_taskbar.left;
+  info->rcWork.top = info->rcMonitor.top + g_taskbar.top;
+  info->rcWork.right = info->rcMonitor.right - g_taskbar.right;
+  info->rcWork.bottom = info->rcMonitor.bottom - g_taskbar.bottom;
+  return TRUE;
+}
+
+std::string RectText(const RECT& r) {
+  return std::to_string(r.left) + ", " + std::to_string(r.top) + " - " + std::to_string(r.right) +
+         ", " + std::to_string(r.bottom);
+}
+
+}  // namespace
+
+// The view covers the whole monitor, the taskbar's strip too, wherever the
+// taskbar is; and again after the display changes.
+TEST_CASE("ViewCoversTheTaskbarToo") {
+  RunningWindow running(ThreePictures());
+  MainWindow& w = running.window;
+  w.Show();
+  Pump(&w, 50);
+  const RECT monitor = MonitorOf(w.hwnd());
+  struct Row {
+    const char* name;
+    RECT taskbar;
+  } rows[] = {
+      {"at the bottom", {0, 0, 0, 40}},
+      {"at the left", {62, 0, 0, 0}},
+      {"at the top, two rows high", {0, 80, 0, 0}},
+  };
+  ViewPlatform platform;
+  platform.GetMonitorInfoA = MonitorWithATaskbar;
+  for (const Row& row : rows) {
+    INFO(row.name);
+    g_taskbar = row.taskbar;
+    FullScreenView view(w, platform);
+    REQUIRE(view.Open());
+    Pump(&w, 50);
+    RECT covered;
+    GetWindowRect(view.hwnd(), &covered);
+    INFO("covers " << RectText(covered) << ", the monitor is " << RectText(monitor));
+    CHECK(EqualRect(&covered, &monitor));
+    SendMessageA(view.hwnd(), WM_DISPLAYCHANGE, 32, MAKELPARAM(monitor.right, monitor.bottom));
+    GetWindowRect(view.hwnd(), &covered);
+    CHECK(EqualRect(&covered, &monitor));
+    view.Close();
+    CHECK(!view.IsOpen());
+  }
+}
+
+// The view's copy of the picture at the monitor's size goes with the view:
+// once it is closed, the memory the copy took is given back.
+TEST_CASE("ClosingTheViewGivesBackItsScreenSizedPicture") {
+  TempFolder folder("view-memory");
+  const std::string path = folder / "wide.bmp";
+  CHECK(PutFile(path, SolidBmp(320, 180, {200, 120, 40})));
+  RunningWindow running({FileEntry(path, 320, 180, 43891.0)});
+  MainWindow& w = running.window;
+  w.Show();
+  Pump(&w, 50);
+  const RECT monitor = MonitorOf(w.hwnd());
+  const RECT placed = PlacePicture(320, 180, monitor.right - monitor.left,
+                                   monitor.bottom - monitor.top, PictureFit::Whole);
+  const long long pictureBytes = 4LL * (placed.right - placed.left) * (placed.bottom - placed.top);
+  auto committed = [] {
+    PROCESS_MEMORY_COUNTERS_EX memory = {};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
+                         sizeof memory);
+    return static_cast<long long>(memory.PagefileUsage);
+  };
+  HWND view = OpenByDoubleClick(w);
+  REQUIRE(view != nullptr);
+  UpdateWindow(view);
+  Pump(&w, 50);
+  const long long open = committed();
+  PostKey(view, VK_ESCAPE, w);
+  REQUIRE(!w.全屏视图.IsOpen());
+  Pump(&w, 50);
+  const long long closed = committed();
+  MESSAGE("closing the view gave back " << (open - closed) << " bytes; the picture took "
+                                        << pictureBytes);
+  // The rest of the program comes and goes meanwhile by less than a megabyte.
+  CHECK(open - closed >= pictureBytes / 2);
 }
 
 // The on-screen case and a step, in a process started at 144 DPI.

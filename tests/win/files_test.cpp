@@ -514,6 +514,7 @@ struct Script {
   DWORD attributesError = 0;       // looking at the target's attributes fails with this
   bool ownNamesTaken = false;      // every name of the write's own kind looks taken
   ULONGLONG moveFailsUntil = 0;    // renaming the temporary file fails until this tick
+  DWORD rewindError = 0;           // moving back to the start of the target fails with this
 } g_script;
 
 // ... and what the write asked of it.
@@ -594,6 +595,14 @@ BOOL WINAPI ScriptedSetEnd(HANDLE file) {
   }
   return ::SetEndOfFile(file);
 }
+BOOL WINAPI ScriptedSeek(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER at, DWORD method) {
+  if (g_script.rewindError != 0 && g_calls.IsTarget(file) && method == FILE_BEGIN &&
+      distance.QuadPart == 0) {
+    SetLastError(g_script.rewindError);
+    return FALSE;
+  }
+  return ::SetFilePointerEx(file, distance, at, method);
+}
 BOOL WINAPI ScriptedReplace(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags,
                             LPVOID exclude, LPVOID reserved) {
   ++g_calls.replaces;
@@ -668,6 +677,7 @@ struct ScriptScope {
     api.GetFileInformationByHandle = ScriptedInformation;
     api.WriteFile = ScriptedWrite;
     api.SetEndOfFile = ScriptedSetEnd;
+    api.SetFilePointerEx = ScriptedSeek;
     api.CloseHandle = ScriptedClose;
     api.Allocate = [](std::size_t size) { return g_script.noMemory ? nullptr : std::malloc(size); };
   }
@@ -1022,9 +1032,10 @@ TEST_CASE("TakenNamesAndAVanishedTargetDoNotStopTheSave") {
 // A write in place (a link, a file that may be written but not deleted, a
 // folder with no room for a file of our own) never cuts the old content
 // before the new one is sure to fit: a full disk shows as the file grows,
-// before any old byte is touched. The temporary file goes only once the
-// target holds the content on the disk, and where the target was written
-// part way, it is kept and named.
+// before any old byte is touched, and room claimed for a write that then
+// stops is given back, the file as long as it was. The temporary file goes
+// only once the target holds the content on the disk, and where the target
+// was written part way, it is kept and named.
 TEST_CASE("AWriteInPlaceKeepsTheOldContentUntilTheNewIsSure") {
   TempFolder folder("inplace-safe");
   const std::string path = folder / "target.bin";
@@ -1041,6 +1052,7 @@ TEST_CASE("AWriteInPlaceKeepsTheOldContentUntilTheNewIsSure") {
   };
   const Script diskFullLink = with(link, [](Script& s) { s.claimError = ERROR_DISK_FULL; });
   const Script failingLink = with(link, [](Script& s) { s.inPlaceWriteFails = true; });
+  const Script unwoundLink = with(link, [](Script& s) { s.rewindError = ERROR_SEEK; });
   const Script lockedLink = with(link, [](Script& s) {
     s.targetOpenFailsFrom = 2;  // the first is the look at the target
     s.targetOpenError = ERROR_LOCK_VIOLATION;
@@ -1067,6 +1079,18 @@ TEST_CASE("AWriteInPlaceKeepsTheOldContentUntilTheNewIsSure") {
        kNewKeptElsewhere,
        ERROR_IO_DEVICE,
        {"grow", "write"}},
+      {"a link grown, then the move back to its start fails",
+       unwoundLink,
+       3000,
+       kOld,
+       ERROR_SEEK,
+       {"grow", "end", "delete ~vd"}},
+      {"no room for a file of our own, grown, then the move back to its start fails",
+       with(noRoom, [](Script& s) { s.rewindError = ERROR_SEEK; }),
+       3000,
+       kOld,
+       ERROR_SEEK,
+       {"grow", "end"}},
       {"a link that cannot be opened",
        lockedLink,
        3000,

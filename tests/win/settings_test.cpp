@@ -58,8 +58,8 @@ SettingsPlatform Fake() {
 
 }  // namespace
 
-// Only a DWORD 1 is on: a missing key or value, another number, and the
-// right number in another type are all off.
+// Only a DWORD 1 is on: a missing key or value, another number, a DWORD
+// too short to be one, and the right number in another type are all off.
 TEST_CASE("OnlyTheDwordOneIsOn") {
   const SavedSettings saved;
   RegDeleteKeyA(HKEY_CURRENT_USER, kSettingsKey);
@@ -75,6 +75,8 @@ TEST_CASE("OnlyTheDwordOneIsOn") {
       {"DWORD 0", REG_DWORD, {0, 0, 0, 0}, false},
       {"DWORD 2", REG_DWORD, {2, 0, 0, 0}, false},
       {"DWORD 0x101", REG_DWORD, {1, 1, 0, 0}, false},
+      {"a DWORD of one byte 1", REG_DWORD, {1}, false},
+      {"a DWORD of three bytes 1", REG_DWORD, {1, 0, 0}, false},
       {"the text 1", REG_SZ, {'1', 0}, false},
       {"four bytes of 1", REG_BINARY, {1, 0, 0, 0}, false},
       {"QWORD 1", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}, false},
