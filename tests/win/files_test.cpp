@@ -1132,6 +1132,7 @@ TEST_CASE("AWriteInPlaceKeepsTheOldContentUntilTheNewIsSure") {
     } else {
       // Nothing of value elsewhere: no file named, none left.
       CHECK(outcome.bytesKeptIn.empty());
+      CHECK_EQ(FileBytes(path).size(), (row.target == kNew ? fresh : old).size());
       CHECK_EQ(FileBytes(path), row.target == kNew ? fresh : old);
       CHECK_EQ(folder.Names(), std::vector<std::string>{"target.bin"});
     }
