@@ -514,7 +514,7 @@ struct Script {
   DWORD attributesError = 0;       // looking at the target's attributes fails with this
   bool ownNamesTaken = false;      // every name of the write's own kind looks taken
   ULONGLONG moveFailsUntil = 0;    // renaming the temporary file fails until this tick
-  DWORD rewindError = 0;           // moving back to the start of the target fails with this
+  DWORD rewindError = 0;           // going back to the grown target's start fails with this
 } g_script;
 
 // ... and what the write asked of it.
@@ -527,6 +527,7 @@ struct Calls {
   // and "end" (its end set past or at the content), "write", "flush", and
   // "delete ~vd…" for a file of the write's own.
   std::vector<std::string> steps;
+  bool grown = false;  // the target was made longer
   bool IsTarget(HANDLE file) const {
     return std::find(targetHandles.begin(), targetHandles.end(), file) != targetHandles.end();
   }
@@ -593,11 +594,12 @@ BOOL WINAPI ScriptedSetEnd(HANDLE file) {
     SetLastError(g_script.claimError);
     return FALSE;
   }
+  g_calls.grown = g_calls.grown || grows;
   return ::SetEndOfFile(file);
 }
 BOOL WINAPI ScriptedSeek(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER at, DWORD method) {
-  if (g_script.rewindError != 0 && g_calls.IsTarget(file) && method == FILE_BEGIN &&
-      distance.QuadPart == 0) {
+  if (g_script.rewindError != 0 && g_calls.grown && g_calls.IsTarget(file) &&
+      method == FILE_BEGIN && distance.QuadPart == 0) {
     SetLastError(g_script.rewindError);
     return FALSE;
   }
