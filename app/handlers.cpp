@@ -10,6 +10,7 @@
 #include "services/date.h"
 #include "services/files.h"
 #include "services/settings.h"
+#include "services/story_sources.h"
 #include "services/wallpaper.h"
 
 void MainWindow::ShowEntry(PushEntry entry) {
@@ -70,7 +71,9 @@ void MainWindow::OnSaveAllPicturesChosen() {
   }
   keepFolder_ = picked.folder;
   HCURSOR before = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));  // IDC_WAIT
-  const KeepReport report = KeepAllPictures(*g_catalog, picked.folder);
+  const std::shared_ptr<const StoryBook> stories = ReadStoryBook(
+      Win32StoryPlatform(), g_catalog->GetAssetFolder(), g_catalog->with_desktop_pictures());
+  const KeepReport report = KeepAllPictures(*g_catalog, picked.folder, *stories);
   SetCursor(before);
   const Text message = KeepMessage(report, picked.folder, SystemErrorText);
   const UINT icon = report.AllKept() ? UINT{MB_ICONINFORMATION} : UINT{MB_ICONWARNING};
