@@ -112,6 +112,8 @@ class MainWindow {
   void set_link_opener(LinkOpener opener) { openLink_ = opener; }
   // The worker, for a test to hand it another reader before ReadStories.
   StoryLoader& story_loader() { return storyLoader_; }
+  // Whether a book of stories has come from the worker.
+  bool stories_read() const { return storyBook_ != nullptr; }
   // 图片框1's tooltip: the story of the picture on show.
   const StoryTip& story_tip() const { return storyTip_; }
 
