@@ -11,8 +11,8 @@ namespace {
 // bottom edge, the height of the two lines, the gap between them and the
 // shadow's offset.
 constexpr int kMargin = 24;
-constexpr int kTitleHeight = 28;
-constexpr int kCreditHeight = 16;
+constexpr int kTitleHeight = 36;
+constexpr int kCreditHeight = 20;
 constexpr int kGap = 4;
 constexpr int kShadow = 2;
 
