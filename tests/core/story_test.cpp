@@ -345,3 +345,40 @@ TEST_CASE("TheBookMatchesByPathWithoutCaseAndByHashTheEarlierSourceWinning") {
     }
   }
 }
+
+TEST_CASE("ALockScreenPictureMustBeAFileOfTheAssetFolder") {
+  const Text assets = "C:\\Users\\u\\LocalState\\Assets";
+  struct Row {
+    Text path;
+    Text name;  // empty: not one of the folder's files
+  };
+  const Row rows[] = {
+      {"C:\\Users\\u\\LocalState\\Assets\\abc123", "abc123"},
+      {"c:\\users\\U\\localstate\\ASSETS\\abc123", "abc123"},
+      {"C:\\Users\\u\\LocalState\\Assets/abc123", "abc123"},
+      {"C:\\Users\\u\\LocalState\\Assets\\sub\\abc123", ""},
+      {"C:\\Users\\u\\LocalState\\Assets\\..\\..\\..\\Windows\\abc123", ""},
+      {"C:\\Users\\u\\LocalState\\Assets\\..", ""},
+      {"C:\\Users\\u\\LocalState\\Assets\\.", ""},
+      {"C:\\Users\\u\\LocalState\\Assets\\", ""},
+      {"C:\\Users\\u\\LocalState\\Assets", ""},
+      {"C:\\Users\\u\\LocalState\\Assets2\\abc123", ""},
+      {"\\\\server\\share\\Assets\\abc123", ""},
+      {"abc123", ""},
+      {"", ""},
+      // The trail byte 0x5C of a double-byte character is no separator.
+      {"C:\\Users\\u\\LocalState\\Assets\\\x95\x5C"
+       "abc",
+       "\x95\x5C"
+       "abc"},
+      {"C:\\Users\\u\\LocalState\\Assets\x95\x5C"
+       "abc",
+       ""},
+  };
+  for (const Row& row : rows) {
+    INFO(row.path);
+    CHECK_EQ(NameInFolder(row.path, assets), row.name);
+  }
+  CHECK_EQ(PathFolderPart(assets), "C:\\Users\\u\\LocalState");
+  CHECK_EQ(PathFolderPart("Assets"), "");
+}
