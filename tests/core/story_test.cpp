@@ -203,6 +203,14 @@ TEST_CASE("BadInputGivesNoStoryAndNothingElseChanges") {
     INFO(row.what);
     CHECK(row.parse(row.json).empty());
   }
+  // The file nested as deep as is read, and one level more.
+  auto nested = [&good](int arrays) {
+    return Replace(good, "{\"properties\"",
+                   "{\"x\":" + std::string(static_cast<std::size_t>(arrays), '[') +
+                       std::string(static_cast<std::size_t>(arrays), ']') + ",\"properties\"");
+  };
+  CHECK_EQ(ParseLockScreenStory(nested(kStoryMaxDepth - 1)).size(), 1u);
+  CHECK(ParseLockScreenStory(nested(kStoryMaxDepth)).empty());
 }
 
 TEST_CASE("AFieldTooLongOrBrokenIsPassedOverAlone") {
@@ -220,6 +228,9 @@ TEST_CASE("AFieldTooLongOrBrokenIsPassedOverAlone") {
       {"a title over 4 KiB",
        LockScreenFile(tooLong, "D", "C"),
        {"", "D", "C", "", {kAssetPath}, true}},
+      {"brackets inside a string are no nesting",
+       LockScreenFile(std::string(100, '['), "D", "C"),
+       {std::string(100, '['), "D", "C", "", {kAssetPath}, true}},
       {"a NUL in the credit",
        Replace(LockScreenFile("T", "D", "CXC"), "CXC", "C\\u0000C"),
        {"T", "D", "", "", {kAssetPath}, true}},
