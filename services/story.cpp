@@ -359,6 +359,38 @@ Text FoldedPath(const Text& path) {
   return folded;
 }
 
+namespace {
+
+std::size_t LastSeparator(const Text& path) {
+  std::size_t last = Text::npos;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(path[i]);
+    if (byte >= 0x81 && byte <= 0xFE && i + 1 < path.size()) {
+      ++i;  // a trail byte 0x5C is no separator
+    } else if (byte == '\\' || byte == '/') {
+      last = i;
+    }
+  }
+  return last;
+}
+
+}  // namespace
+
+Text PathFolderPart(const Text& path) {
+  const std::size_t last = LastSeparator(path);
+  return last == Text::npos ? Text() : path.substr(0, last);
+}
+
+Text NameInFolder(const Text& path, const Text& folder) {
+  const std::size_t last = LastSeparator(path);
+  if (last == Text::npos || folder.empty()) return Text();
+  const Text name = path.substr(last + 1);
+  if (name.empty() || name == "." || name == ".." ||
+      FoldedPath(path.substr(0, last)) != FoldedPath(folder))
+    return Text();
+  return name;
+}
+
 void ListedStories::AddByPath(const Text& path, StorySource source,
                               const std::shared_ptr<const PictureStory>& story) {
   if (path.empty() || story == nullptr) return;

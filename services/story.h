@@ -117,6 +117,17 @@ class ListedStories final : public StoryBook {
   std::map<PictureHash, Listed> byHash_;
 };
 
+// The folder part of a path (code page 936) before its last separator ("\"
+// or "/"; a trail byte 0x5C of a double-byte character is none); the empty
+// text for a path with no separator.
+Text PathFolderPart(const Text& path);
+
+// The file name of path (code page 936) where it names a file directly in
+// folder (no closing separator; letters compare without regard to case):
+// the empty text for a path elsewhere, one that names a folder's own "." or
+// "..", or one with nothing after its folder.
+Text NameInFolder(const Text& path, const Text& folder);
+
 // A path's key for comparing without regard to letter case: ASCII letters
 // folded to lower case, the bytes of a double-byte character as they are.
 Text FoldedPath(const Text& path);

@@ -96,26 +96,6 @@ Text WithoutClosingSeparators(Text folder) {
   return folder;
 }
 
-// The folder part of a full path (before its last separator) and its file
-// name; nothing for a path with no name after its folder.
-bool SplitPath(const Text& path, Text* folder, Text* name) {
-  // The last separator that is a byte of its own (a trail byte 0x5C of a
-  // double-byte character is none).
-  std::size_t last = Text::npos;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(path[i]);
-    if (byte >= 0x81 && byte <= 0xFE && i + 1 < path.size()) {
-      ++i;
-    } else if (byte == '\\' || byte == '/') {
-      last = i;
-    }
-  }
-  if (last == Text::npos || last + 1 >= path.size()) return false;
-  *folder = path.substr(0, last);
-  *name = path.substr(last + 1);
-  return *name != "." && *name != "..";
-}
-
 std::shared_ptr<const PictureStory> Shared(PictureStory story) {
   return std::make_shared<const PictureStory>(std::move(story));
 }
@@ -125,7 +105,6 @@ std::shared_ptr<const PictureStory> Shared(PictureStory story) {
 void ReadLockScreenFiles(const StoryPlatform& platform, const Text& assetFolder,
                          const Text& localState, ListedStories& book) {
   const Text v3 = localState + "\\TargetedContentCache\\v3";
-  const Text assetKey = FoldedPath(assetFolder);
   for (const Text& subscription : platform.ListFolders(v3)) {
     const Text folder = v3 + "\\" + subscription;
     for (const Text& file : platform.ListFiles(folder)) {
@@ -136,13 +115,12 @@ void ReadLockScreenFiles(const StoryPlatform& platform, const Text& assetFolder,
         bool outside = false;
         for (const std::string& path : told.paths) {
           const std::optional<Text> spelled = TextFromUtf8(path);
-          Text pathFolder, name;
-          if (!spelled || !SplitPath(*spelled, &pathFolder, &name) ||
-              FoldedPath(pathFolder) != assetKey) {
+          Text name = spelled ? NameInFolder(*spelled, assetFolder) : Text();
+          if (name.empty()) {
             outside = true;
             break;
           }
-          names.push_back(name);
+          names.push_back(std::move(name));
         }
         // A story that names a picture elsewhere tells of none of ours.
         if (outside) continue;
@@ -196,8 +174,9 @@ std::shared_ptr<const StoryBook> ReadStoryBook(const StoryPlatform& platform,
                                                const Text& assetFolder, bool withDesktopPictures) {
   auto book = std::make_shared<ListedStories>();
   const Text assets = WithoutClosingSeparators(assetFolder);
-  Text localState, assetsName;
-  if (!assets.empty() && SplitPath(assets, &localState, &assetsName)) {
+  // The cache and the replies are kept beside the asset folder.
+  const Text localState = PathFolderPart(assets);
+  if (!localState.empty()) {
     ReadLockScreenFiles(platform, assets, localState, *book);
     ReadDownloadedReplies(platform, localState, *book);
   }

@@ -203,6 +203,14 @@ TEST_CASE("BadInputGivesNoStoryAndNothingElseChanges") {
     INFO(row.what);
     CHECK(row.parse(row.json).empty());
   }
+  // The file nested as deep as is read, and one level more.
+  auto nested = [&good](int arrays) {
+    return Replace(good, "{\"properties\"",
+                   "{\"x\":" + std::string(static_cast<std::size_t>(arrays), '[') +
+                       std::string(static_cast<std::size_t>(arrays), ']') + ",\"properties\"");
+  };
+  CHECK_EQ(ParseLockScreenStory(nested(kStoryMaxDepth - 1)).size(), 1u);
+  CHECK(ParseLockScreenStory(nested(kStoryMaxDepth)).empty());
 }
 
 TEST_CASE("AFieldTooLongOrBrokenIsPassedOverAlone") {
@@ -220,6 +228,9 @@ TEST_CASE("AFieldTooLongOrBrokenIsPassedOverAlone") {
       {"a title over 4 KiB",
        LockScreenFile(tooLong, "D", "C"),
        {"", "D", "C", "", {kAssetPath}, true}},
+      {"brackets inside a string are no nesting",
+       LockScreenFile(std::string(100, '['), "D", "C"),
+       {std::string(100, '['), "D", "C", "", {kAssetPath}, true}},
       {"a NUL in the credit",
        Replace(LockScreenFile("T", "D", "CXC"), "CXC", "C\\u0000C"),
        {"T", "D", "", "", {kAssetPath}, true}},
@@ -344,4 +355,41 @@ TEST_CASE("TheBookMatchesByPathWithoutCaseAndByHashTheEarlierSourceWinning") {
       CHECK_EQ(found->title, row.title);
     }
   }
+}
+
+TEST_CASE("ALockScreenPictureMustBeAFileOfTheAssetFolder") {
+  const Text assets = "C:\\Users\\u\\LocalState\\Assets";
+  struct Row {
+    Text path;
+    Text name;  // empty: not one of the folder's files
+  };
+  const Row rows[] = {
+      {"C:\\Users\\u\\LocalState\\Assets\\abc123", "abc123"},
+      {"c:\\users\\U\\localstate\\ASSETS\\abc123", "abc123"},
+      {"C:\\Users\\u\\LocalState\\Assets/abc123", "abc123"},
+      {"C:\\Users\\u\\LocalState\\Assets\\sub\\abc123", ""},
+      {"C:\\Users\\u\\LocalState\\Assets\\..\\..\\..\\Windows\\abc123", ""},
+      {"C:\\Users\\u\\LocalState\\Assets\\..", ""},
+      {"C:\\Users\\u\\LocalState\\Assets\\.", ""},
+      {"C:\\Users\\u\\LocalState\\Assets\\", ""},
+      {"C:\\Users\\u\\LocalState\\Assets", ""},
+      {"C:\\Users\\u\\LocalState\\Assets2\\abc123", ""},
+      {"\\\\server\\share\\Assets\\abc123", ""},
+      {"abc123", ""},
+      {"", ""},
+      // The trail byte 0x5C of a double-byte character is no separator.
+      {"C:\\Users\\u\\LocalState\\Assets\\\x95\x5C"
+       "abc",
+       "\x95\x5C"
+       "abc"},
+      {"C:\\Users\\u\\LocalState\\Assets\x95\x5C"
+       "abc",
+       ""},
+  };
+  for (const Row& row : rows) {
+    INFO(row.path);
+    CHECK_EQ(NameInFolder(row.path, assets), row.name);
+  }
+  CHECK_EQ(PathFolderPart(assets), "C:\\Users\\u\\LocalState");
+  CHECK_EQ(PathFolderPart("Assets"), "");
 }
