@@ -3,7 +3,10 @@
 #include "app/main_window.h"
 #include "app/picture_paint.h"
 #include "app/program.h"
+#include "app/story_caption.h"
+#include "app/window_layout.h"
 #include "catalog/keep_pictures.h"
+#include "services/settings.h"
 
 namespace {
 
@@ -40,6 +43,10 @@ bool FullScreenView::Open() {
   HWND focus = GetFocus();
   focusBefore_ = focus != nullptr && IsChild(owner, focus) ? focus : nullptr;
   wheel_ = 0;
+  if (!storyChoiceRead_) {
+    storyShown_ = ReadShowStory();
+    storyChoiceRead_ = true;
+  }
   // Owned by the window: no taskbar button of its own, always above it, and
   // closed with it.
   if (CreateWindowExA(0, kClassName, kCaption, WS_POPUP | WS_CLIPCHILDREN, 0, 0, 0, 0, owner,
@@ -136,6 +143,7 @@ LRESULT FullScreenView::OnPaint() {
   }
   resized_.shown = owner_.图片框1.ShownSerial();
   PaintPicture(dc, client, owner_.图片框1.Shown(), look, &resized_);
+  PaintStory(dc, client);
   EndPaint(hwnd_, &paint);
   return 0;
 }
@@ -156,9 +164,29 @@ LRESULT FullScreenView::OnKeyDown(WPARAM key, LPARAM lparam) {
       return 0;
     case VK_ESCAPE:
       return OnClose();
+    case 'I':
+      return OnStoryKey(lparam);
     default:
       return DefWindowProcA(hwnd_, WM_KEYDOWN, key, lparam);
   }
+}
+
+void FullScreenView::PaintStory(HDC dc, const RECT& client) {
+  if (!storyShown_ || g_current == nullptr || !g_current->story) return;
+  const DecodedPicture* shown = owner_.图片框1.Shown();
+  const RECT picture = shown != nullptr ? PlacePicture(shown->width, shown->height, client.right,
+                                                       client.bottom, PictureFit::Whole)
+                                        : RECT{0, 0, 0, 0};
+  PaintStoryCaption(dc, PlaceStoryCaption(client, picture, WindowDpi(hwnd_)), *g_current->story);
+}
+
+LRESULT FullScreenView::OnStoryKey(LPARAM lparam) {
+  if ((lparam & 0x40000000) != 0) return 0;  // held down: one press is one change
+  storyShown_ = !storyShown_;
+  // Where it cannot be kept, the choice still holds while the program runs.
+  WriteShowStory(storyShown_, nullptr);
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  return 0;
 }
 
 LRESULT FullScreenView::OnMouseWheel(WPARAM wparam) {

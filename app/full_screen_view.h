@@ -6,7 +6,9 @@
 // own handlers, so that the window shows, on closing, what the view showed
 // last. Left and Right step as 取上一次推送 and 取下一次推送, Home as
 // 取最近推送, the wheel up to older and down to newer pictures; Esc, a
-// double-click or Alt+F4 close it.
+// double-click or Alt+F4 close it. The picture's story, where it has one, is
+// written over its bottom-left corner; I hides and shows it, a choice kept
+// in the settings.
 #pragma once
 
 #include <windows.h>
@@ -35,6 +37,8 @@ class FullScreenView {
   void Close();
   bool IsOpen() const { return hwnd_ != nullptr; }
   HWND hwnd() const { return hwnd_; }
+  // Whether the story is written over the picture.
+  bool story_shown() const { return storyShown_; }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
@@ -49,6 +53,11 @@ class FullScreenView {
   // Places the view over the whole monitor that holds most of the window.
   void CoverMonitor();
 
+  // The story of the picture on show over it, where it is shown.
+  void PaintStory(HDC dc, const RECT& client);
+  // I: hides or shows the story, and keeps the choice.
+  LRESULT OnStoryKey(LPARAM lparam);
+
   MainWindow& owner_;
   const ViewPlatform platform_;
   HWND hwnd_ = nullptr;
@@ -58,4 +67,7 @@ class FullScreenView {
   int wheel_ = 0;
   // The picture on show resized to the monitor, until it changes.
   ResizedPicture resized_;
+  // The choice of I, read from the settings when the view first opens.
+  bool storyShown_ = true;
+  bool storyChoiceRead_ = false;
 };

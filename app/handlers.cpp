@@ -10,6 +10,8 @@
 #include "services/date.h"
 #include "services/files.h"
 #include "services/settings.h"
+#include "services/story_sources.h"
+#include "services/text_convert.h"
 #include "services/wallpaper.h"
 
 void MainWindow::ShowEntry(PushEntry entry) {
@@ -17,6 +19,7 @@ void MainWindow::ShowEntry(PushEntry entry) {
   // The box keeps the bytes read: the buffer is not used after.
   图片框1.SetPicture(ReadWholeFile(g_current->path));
   状态条1.SetPartText(1, "推送日期：" + DateToText(g_current->date));
+  ShowStoryOfCurrent();
 }
 
 void MainWindow::OnWindowCreated() {
@@ -72,7 +75,9 @@ void MainWindow::OnSaveAllPicturesChosen() {
   }
   keepFolder_ = picked.folder;
   HCURSOR before = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));  // IDC_WAIT
-  const KeepReport report = KeepAllPictures(*g_catalog, picked.folder);
+  const std::shared_ptr<const StoryBook> stories = ReadStoryBook(
+      Win32StoryPlatform(), g_catalog->GetAssetFolder(), g_catalog->with_desktop_pictures());
+  const KeepReport report = KeepAllPictures(*g_catalog, picked.folder, *stories);
   SetCursor(before);
   const Text message = KeepMessage(report, picked.folder, SystemErrorText);
   const UINT icon = report.AllKept() ? UINT{MB_ICONINFORMATION} : UINT{MB_ICONWARNING};
@@ -108,6 +113,7 @@ void MainWindow::OnDesktopSpotlightChosen() {
   g_catalog->Refresh();
   SetCursor(before);
   OnWindowCreated();
+  ReadStories();  // the desktop's stories come and go with its pictures
   if (stored) return;
   // The choice holds until the program ends, and the user must know that it
   // goes with it.
@@ -115,4 +121,46 @@ void MainWindow::OnDesktopSpotlightChosen() {
                        "，但这个选择无法保存，下次启动时不会记住。\r\n\r\n" +
                        SystemErrorText(error);
   MessageBoxA(hwnd_, message.c_str(), kDesktopSpotlightText, MB_OK | MB_ICONWARNING);
+}
+
+void MainWindow::ReadStories() {
+  storyLoader_.Request(hwnd_, kStoriesReadMessage, g_catalog->GetAssetFolder(),
+                       g_catalog->with_desktop_pictures());
+}
+
+LRESULT MainWindow::OnStoriesRead(WPARAM request) {
+  std::shared_ptr<const StoryBook> book = storyLoader_.Take(request);
+  if (!book) return 0;  // a later request's book is on its way
+  storyBook_ = std::move(book);
+  ShowStoryOfCurrent();
+  return 0;
+}
+
+void MainWindow::ShowStoryOfCurrent() {
+  // Before the book is read, an entry keeps whatever story it came with.
+  if (storyBook_) g_current->story = StoryOf(*storyBook_, g_current->path, 图片框1.PictureBytes());
+  const std::wstring tip = StoryTipText(g_current->story.get());
+  if (!tip.empty() && storyTip_.hwnd() == nullptr && storyTip_.Create(hwnd_, 图片框1.hwnd()))
+    storyTip_.SetFont(font_, dpi_);
+  storyTip_.SetText(tip);
+  const bool link = g_current->story && !OpenableLink(g_current->story->link).empty();
+  EnableMenuItem(GetSystemMenu(hwnd_, FALSE), kStoryLinkCommand,
+                 UINT{MF_BYCOMMAND} | (link ? UINT{MF_ENABLED} : UINT{MF_GRAYED}));
+  if (全屏视图.IsOpen()) InvalidateRect(全屏视图.hwnd(), nullptr, FALSE);
+}
+
+void MainWindow::OnStoryLinkChosen() {
+  // Only an http or https address is handed on: nothing read from the
+  // story's files is ever run.
+  const std::string link = g_current->story ? OpenableLink(g_current->story->link) : std::string();
+  if (link.empty()) return;
+  const std::wstring address = WideFromUtf8(link);
+  const auto opened = reinterpret_cast<INT_PTR>(
+      openLink_(hwnd_, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (opened > 32) return;
+  DWORD error = GetLastError();
+  if (error == 0) error = ERROR_NO_ASSOCIATION;
+  const std::wstring message =
+      L"无法在浏览器中打开：\r\n" + address + L"\r\n\r\n" + WideFromText(SystemErrorText(error));
+  MessageBoxW(hwnd_, message.c_str(), WideFromText(kStoryLinkText).c_str(), MB_OK | MB_ICONWARNING);
 }

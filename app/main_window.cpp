@@ -141,6 +141,7 @@ void MainWindow::LayOut() {
     place(buttons[i]->hwnd(), layout.buttons[i]);
     SendMessageA(buttons[i]->hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   }
+  storyTip_.SetFont(font_, dpi_);
   place(图片框1.hwnd(), layout.pictureBox);
   // The bar's height follows its font: it docks again once it has the new one.
   状态条1.SetLayout(font_, layout.statusPartEdges);
@@ -193,6 +194,7 @@ void MainWindow::AddSystemMenuCommands() {
   if (menu == nullptr) return;
   AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuA(menu, MF_STRING, kFullScreenCommand, kFullScreenText);
+  AppendMenuA(menu, MF_STRING | MF_GRAYED, kStoryLinkCommand, kStoryLinkText);
   AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuA(menu, MF_STRING, kSaveAllPicturesCommand, kSaveAllPicturesText);
   AppendMenuA(menu, MF_STRING, kOpenAssetFolderCommand, kOpenAssetFolderText);
@@ -313,6 +315,8 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return OnDestroy();
     case WM_NCDESTROY:
       return OnNcDestroy(wparam, lparam);
+    case kStoriesReadMessage:
+      return OnStoriesRead(wparam);
     default:
       return DefWindowProcA(hwnd_, message, wparam, lparam);
   }
@@ -359,6 +363,9 @@ LRESULT MainWindow::OnSysCommand(WPARAM wparam, LPARAM lparam) {
       return 0;
     case kDesktopSpotlightCommand:
       OnDesktopSpotlightChosen();
+      return 0;
+    case kStoryLinkCommand:
+      OnStoryLinkChosen();
       return 0;
     default:
       return DefWindowProcA(hwnd_, WM_SYSCOMMAND, wparam, lparam);

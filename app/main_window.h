@@ -4,11 +4,17 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
+#include <memory>
+
 #include "app/full_screen_view.h"
 #include "app/picture_box.h"
 #include "app/push_button.h"
 #include "app/save_file_dialog.h"
 #include "app/status_bar.h"
+#include "app/story_loader.h"
+#include "app/story_tip.h"
 #include "app/window_layout.h"
 #include "catalog/push_catalog.h"
 #include "services/win32_handles.h"
@@ -38,11 +44,20 @@ class MainWindow {
     kOpenAssetFolderCommand = 0x0120,
     kFullScreenCommand = 0x0130,
     kDesktopSpotlightCommand = 0x0140,
+    kStoryLinkCommand = 0x0150,
   };
   static constexpr const char* kFullScreenText = "全屏查看";
   static constexpr const char* kSaveAllPicturesText = "保存全部图片…";
   static constexpr const char* kOpenAssetFolderText = "打开推送文件夹";
   static constexpr const char* kDesktopSpotlightText = "包括桌面聚焦图片";
+  static constexpr const char* kStoryLinkText = "了解此图片";
+
+  // Posted by the stories' worker when a book is read; wParam is the
+  // request's number.
+  static constexpr UINT kStoriesReadMessage = WM_APP + 1;
+  // How 了解此图片 hands the address to the browser: ShellExecuteW unless a
+  // test passes its own.
+  using LinkOpener = decltype(&::ShellExecuteW);
 
   MainWindow() = default;
   ~MainWindow();
@@ -87,6 +102,21 @@ class MainWindow {
   // choice, and shows the catalogue scanned again as at start-up.
   void OnDesktopSpotlightChosen();
 
+  // The pictures' stories (handlers.cpp). Asks the worker for the stories of
+  // the catalogue's folders; the picture on show and every one after gets its
+  // story once they are read.
+  void ReadStories();
+  // 了解此图片: the story's link in the default browser, where it is an http
+  // or https address.
+  void OnStoryLinkChosen();
+  void set_link_opener(LinkOpener opener) { openLink_ = opener; }
+  // The worker, for a test to hand it another reader before ReadStories.
+  StoryLoader& story_loader() { return storyLoader_; }
+  // Whether a book of stories has come from the worker.
+  bool stories_read() const { return storyBook_ != nullptr; }
+  // 图片框1's tooltip: the story of the picture on show.
+  const StoryTip& story_tip() const { return storyTip_; }
+
   // The controls, as the layout names them.
   PictureBox 图片框1;
   PushButton 按钮1;
@@ -122,6 +152,10 @@ class MainWindow {
   void AddSystemMenuCommands();
   // The check mark of 包括桌面聚焦图片 after the catalogue's choice.
   void CheckDesktopSpotlight();
+  // Puts the story of the picture on show into g_current (from the book,
+  // once read), its tooltip, 了解此图片 and the full-screen view.
+  void ShowStoryOfCurrent();
+  LRESULT OnStoriesRead(WPARAM request);
   void MoveFocus(int step);
   bool IsOwnWindow(HWND hwnd) const;
 
@@ -137,4 +171,12 @@ class MainWindow {
   bool quitOnDestroy_ = true;
   // The folder the pictures were last kept in, where the picker opens next.
   Text keepFolder_;
+
+  // The stories as last read; nullptr until the first book comes.
+  std::shared_ptr<const StoryBook> storyBook_;
+  // Made once there is a story to show; owned by the window.
+  StoryTip storyTip_;
+  LinkOpener openLink_ = ::ShellExecuteW;
+  // Last, so that it goes first: its end waits for a read under way.
+  StoryLoader storyLoader_;
 };

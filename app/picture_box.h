@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "services/picture.h"
 #include "services/picture/gif_animation.h"
@@ -38,6 +39,8 @@ class PictureBox {
   void SetPicture(ByteBuffer&& bytes);
   // A new buffer holding exactly the stored bytes.
   ByteBuffer GetPicture() const;
+  // The stored bytes themselves, until the next SetPicture.
+  std::span<const std::uint8_t> PictureBytes() const { return bytes_.bytes(); }
 
   // The picture on show: the decoded picture, the animation's frame on show,
   // or nullptr.

@@ -73,6 +73,9 @@ int RunProgram(HINSTANCE instance) {
     // and only then is there a loop to run.
     if (IsWindow(window.hwnd())) {
       window.Show();
+      // Nothing of the stories before the window is up: they are read beside
+      // the message loop, and shown when they come.
+      window.ReadStories();
       RunMessageLoop(window);
     }
   }

@@ -13,6 +13,7 @@
 #include "catalog/scan_platform.h"
 #include "services/files.h"
 #include "services/settings.h"
+#include "services/story_sources.h"
 
 namespace {
 
@@ -139,7 +140,9 @@ int RunSaveAll(const std::vector<std::wstring>& arguments) {
     console.Line(kNothingToKeep);
     return kSaveAllKept;
   }
-  const KeepReport report = KeepAllPictures(*catalog, *folder);
+  const std::shared_ptr<const StoryBook> stories = ReadStoryBook(
+      Win32StoryPlatform(), catalog->GetAssetFolder(), catalog->with_desktop_pictures());
+  const KeepReport report = KeepAllPictures(*catalog, *folder, *stories);
   for (const KeepFailure& failure : report.failures)
     console.Line(KeepFailureLine(failure, SystemErrorText(failure.error)));
   console.Line(KeepSummaryLine(report) + " 文件夹：" + *folder);

@@ -101,6 +101,42 @@ Text KeptStemOf(const PushEntry& entry) {
   return KeptStem(FieldsFromDate(ClampDate(entry.date)), NameWithoutExtension(entry.name));
 }
 
+Text KeptTitle(const Text& title) {
+  Text cleaned;
+  bool blank = false;
+  for (std::size_t i = 0; i < title.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(title[i]);
+    if (IsLeadByte936(byte)) {
+      // A lead byte with nothing after it is half a character: left out.
+      if (i + 1 >= title.size()) break;
+      if (blank && !cleaned.empty()) cleaned += ' ';
+      blank = false;
+      cleaned += title.substr(i, 2);
+      ++i;
+      continue;
+    }
+    if (byte < 0x20 || byte == 0x7F) continue;
+    if (byte == ' ') {
+      blank = true;
+      continue;
+    }
+    if (Text("\\/:*?\"<>|").find(static_cast<char>(byte)) != Text::npos) continue;
+    if (blank && !cleaned.empty()) cleaned += ' ';
+    blank = false;
+    cleaned += static_cast<char>(byte);
+  }
+  cleaned = LeadingCharacters(cleaned, kKeptTitleCharacters);
+  // No trail byte of code page 936 is a dot or a blank (they run from 0x40).
+  while (!cleaned.empty() && (cleaned.back() == '.' || cleaned.back() == ' ')) cleaned.pop_back();
+  return cleaned;
+}
+
+Text KeptStemOf(const PushEntry& entry, const Text& title) {
+  const Text kept = KeptTitle(title);
+  if (kept.empty()) return KeptStemOf(entry);
+  return KeptStem(FieldsFromDate(ClampDate(entry.date)), Text()) + " " + kept;
+}
+
 bool IsPlaceholder(const PushEntry& entry) {
   return entry.path == kNoPushFound && entry.width == 0 && entry.height == 0;
 }

@@ -17,6 +17,7 @@
 #include "catalog/push_catalog.h"
 #include "services/date.h"
 #include "services/picture/format.h"
+#include "services/story.h"
 #include "services/text.h"
 
 // The extension a kept picture gets from the format of its bytes ("jpg",
@@ -79,6 +80,19 @@ Text NameWithoutExtension(const Text& name);
 // second and the first 8 characters of its asset name without its extension.
 Text KeptStemOf(const PushEntry& entry);
 
+// A picture's title as a part of its kept name: the characters Windows
+// forbids in names (\ / : * ? " < > |) and control characters removed, runs
+// of blanks made one, blanks trimmed, cut to the first kKeptTitleCharacters
+// characters (a double-byte character counting as one and never cut in
+// half), and no dot or blank at its end. The empty text where nothing is left.
+inline constexpr int kKeptTitleCharacters = 40;
+Text KeptTitle(const Text& title);
+
+// The stem of an entry whose picture has a title (code page 936): its date
+// to the second and the title as KeptTitle makes it; the stem of
+// KeptStemOf(entry) where nothing of the title is left.
+Text KeptStemOf(const PushEntry& entry, const Text& title);
+
 // Whether the entry is the stand-in for an empty folder, which names no file.
 bool IsPlaceholder(const PushEntry& entry);
 
@@ -119,6 +133,11 @@ Text WithClosingSeparator(const Text& folder);
 // in folder, in the catalogue's order, each written through the whole-file
 // write that never replaces a file. Only the Windows library has it.
 KeepReport KeepAllPictures(const PushCatalog& catalog, const Text& folder);
+// The same with the pictures' stories: a picture the book (or its entry)
+// tells a title of is named after it, where code page 936 spells the title
+// whole.
+KeepReport KeepAllPictures(const PushCatalog& catalog, const Text& folder,
+                           const StoryBook& stories);
 
 // How many pictures the catalogue holds to keep (the placeholder is none).
 std::int32_t KeepablePictures(const PushCatalog& catalog);

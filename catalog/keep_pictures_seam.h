@@ -7,3 +7,7 @@
 
 KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog,
                            const Text& folder);
+// With the pictures' stories: stories may be nullptr (no story but the
+// entries' own).
+KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog,
+                           const Text& folder, const StoryBook* stories);

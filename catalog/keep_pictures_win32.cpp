@@ -11,6 +11,8 @@
 #include "catalog/keep_pictures_seam.h"
 #include "services/files.h"
 #include "services/files_seam.h"
+#include "services/story_sources.h"
+#include "services/text_convert.h"
 
 namespace {
 
@@ -105,10 +107,26 @@ std::size_t ReadInto(const FilePlatform& files, const Text& path, ReadBuffer& bu
   return got;
 }
 
+// The picture's title in code page 936: from its entry's story, else from
+// the book by its path and its bytes; the empty text where there is none or
+// code page 936 cannot spell it whole.
+Text KeptTitleOf(const PushEntry& entry, const StoryBook* stories,
+                 std::span<const std::uint8_t> bytes) {
+  std::shared_ptr<const PictureStory> story = entry.story;
+  if (story == nullptr && stories != nullptr) story = StoryOf(*stories, entry.path, bytes);
+  if (story == nullptr || story->title.empty()) return Text();
+  return TextFromUtf8(story->title).value_or(Text());
+}
+
 }  // namespace
 
 KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog,
                            const Text& folder) {
+  return KeepAllPictures(files, catalog, folder, nullptr);
+}
+
+KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog,
+                           const Text& folder, const StoryBook* stories) {
   KeepReport report;
   const Text target = WithClosingSeparator(folder);
   std::vector<FolderItem> items;
@@ -138,7 +156,7 @@ KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog
       report.failures.push_back({entry.name, ERROR_INVALID_DATA, {}, {}});
       continue;
     }
-    const Text stem = KeptStemOf(entry);
+    const Text stem = KeptStemOf(entry, KeptTitleOf(entry, stories, bytes));
     const auto size = static_cast<std::uint64_t>(read);
     auto sameBytes = [&](const FolderItem& item) {
       DWORD ignored = 0;
@@ -179,4 +197,9 @@ KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog
 
 KeepReport KeepAllPictures(const PushCatalog& catalog, const Text& folder) {
   return KeepAllPictures(FilePlatform(), catalog, folder);
+}
+
+KeepReport KeepAllPictures(const PushCatalog& catalog, const Text& folder,
+                           const StoryBook& stories) {
+  return KeepAllPictures(FilePlatform(), catalog, folder, &stories);
 }

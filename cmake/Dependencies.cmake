@@ -18,3 +18,16 @@ else()
   find_package(PNG REQUIRED)
   target_link_libraries(verandel_imagelibs INTERFACE JPEG::JPEG PNG::PNG)
 endif()
+
+# nlohmann-json from Debian's nlohmann-json3-dev, header-only. The headers are
+# copied into the build tree and only that copy is put on the include path,
+# so that a cross build never sees the host's /usr/include.
+find_file(VERANDEL_JSON_HEADER nlohmann/json.hpp PATHS /usr/include
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT VERANDEL_JSON_HEADER)
+  message(FATAL_ERROR "nlohmann/json.hpp not found: install nlohmann-json3-dev (tools/setup)")
+endif()
+get_filename_component(VERANDEL_JSON_DIR "${VERANDEL_JSON_HEADER}" DIRECTORY)
+file(COPY "${VERANDEL_JSON_DIR}" DESTINATION "${CMAKE_BINARY_DIR}/nlohmann-json")
+add_library(verandel_json INTERFACE)
+target_include_directories(verandel_json SYSTEM INTERFACE "${CMAKE_BINARY_DIR}/nlohmann-json")

@@ -18,6 +18,9 @@ struct SettingsPlatform {
 // The key and value the settings use.
 inline constexpr const char* kSettingsKey = "Software\\Verandel";
 inline constexpr const char* kDesktopSpotlightValue = "DesktopSpotlight";
+inline constexpr const char* kShowStoryValue = "ShowStory";
 
 bool ReadDesktopSpotlight(const SettingsPlatform& api);
 bool WriteDesktopSpotlight(const SettingsPlatform& api, bool on, unsigned long* error);
+bool ReadShowStory(const SettingsPlatform& api);
+bool WriteShowStory(const SettingsPlatform& api, bool shown, unsigned long* error);

@@ -2,6 +2,8 @@
 // HKEY_CURRENT_USER\Software\Verandel.
 #include <windows.h>
 
+#include <optional>
+
 #include "services/settings.h"
 #include "services/settings_seam.h"
 
@@ -36,4 +38,54 @@ bool WriteDesktopSpotlight(const SettingsPlatform& api, bool on, unsigned long* 
   }
   if (error != nullptr) *error = result == ERROR_SUCCESS ? 0 : static_cast<unsigned long>(result);
   return result == ERROR_SUCCESS;
+}
+
+namespace {
+
+// The DWORD value of the settings' key: nothing where the key or the value
+// cannot be read, or the value is no DWORD.
+std::optional<DWORD> ReadDword(const SettingsPlatform& api, const char* name) {
+  HKEY key = nullptr;
+  if (api.RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return std::nullopt;
+  DWORD type = REG_NONE;
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  const LONG read =
+      api.RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  api.RegCloseKey(key);
+  if (read != ERROR_SUCCESS || type != REG_DWORD || size != sizeof value) return std::nullopt;
+  return value;
+}
+
+// Stores value, making the key where it is missing; the system's error code
+// in *error (0 when stored).
+bool WriteDword(const SettingsPlatform& api, const char* name, DWORD value, unsigned long* error) {
+  HKEY key = nullptr;
+  LONG result = api.RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr,
+                                    REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key, nullptr);
+  if (result == ERROR_SUCCESS) {
+    result = api.RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                                sizeof value);
+    api.RegCloseKey(key);
+  }
+  if (error != nullptr) *error = result == ERROR_SUCCESS ? 0 : static_cast<unsigned long>(result);
+  return result == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+bool ReadShowStory() { return ReadShowStory(SettingsPlatform()); }
+
+bool WriteShowStory(bool shown, unsigned long* error) {
+  return WriteShowStory(SettingsPlatform(), shown, error);
+}
+
+bool ReadShowStory(const SettingsPlatform& api) {
+  const std::optional<DWORD> value = ReadDword(api, kShowStoryValue);
+  return !(value && *value == 0);
+}
+
+bool WriteShowStory(const SettingsPlatform& api, bool shown, unsigned long* error) {
+  return WriteDword(api, kShowStoryValue, shown ? 1 : 0, error);
 }

@@ -21,14 +21,13 @@ const StoryPlatform& Win32StoryPlatform();
 // desktop's Spotlight. Reads files and the registry: call it off the GUI
 // thread. Never nullptr; a book of no stories where there are none.
 std::shared_ptr<const StoryBook> ReadStoryBook(const StoryPlatform& platform,
-                                               const Text& assetFolder,
-                                               bool withDesktopPictures);
+                                               const Text& assetFolder, bool withDesktopPictures);
 
 // SHA-256 of bytes; nothing where the system cannot hash.
 std::optional<PictureHash> HashPicture(std::span<const std::uint8_t> bytes);
 
 // The story of the picture at path whose bytes are bytes: the book looked up
-// by path, and by the bytes' hash where the path tells nothing; nullptr when
-// no source tells of it.
+// by path and by the bytes' hash (where both tell of it, the earlier source
+// wins); nullptr when no source tells of it.
 std::shared_ptr<const PictureStory> StoryOf(const StoryBook& book, const Text& path,
                                             std::span<const std::uint8_t> bytes);

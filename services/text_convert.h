@@ -19,3 +19,5 @@ std::wstring WideFromUtf8(std::string_view utf8);
 // UTF-8 in the ANSI code page, exactly; nothing where it cannot be spelled
 // there or is no valid UTF-8.
 std::optional<Text> TextFromUtf8(std::string_view utf8);
+// UTF-16 as UTF-8, exactly; nothing for a lone surrogate.
+std::optional<std::string> Utf8FromWide(std::wstring_view wide);

@@ -52,3 +52,16 @@ std::optional<Text> TextFromUtf8(std::string_view utf8) {
   if (wide.empty()) return std::nullopt;
   return TextFromWide(wide);
 }
+
+std::optional<std::string> Utf8FromWide(std::wstring_view wide) {
+  if (wide.empty()) return std::string();
+  if (wide.size() > static_cast<std::size_t>(INT_MAX / 4)) return std::nullopt;
+  const int length = static_cast<int>(wide.size());
+  const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), length, nullptr,
+                                       0, nullptr, nullptr);
+  if (size <= 0) return std::nullopt;
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), length, utf8.data(), size,
+                      nullptr, nullptr);
+  return utf8;
+}

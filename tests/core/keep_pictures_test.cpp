@@ -84,6 +84,53 @@ TEST_CASE("NamesComeFromTheLocalDateToTheSecondAndEightCharactersOfTheAssetName"
 
 // The same moment in two zones: the local date and time the edge hands over
 // decide the name, across midnight and across the year's end.
+TEST_CASE("ATitleNamesThePictureCleanedAndCutToFortyCharacters") {
+  const Text church =
+      "\xB1\xF9\xB5\xBA\xCB\xB9\xC4\xCE\xC9\xBD\xB0\xEB\xB5\xBA\xB5\xC4\xBD\xCC\xCC\xC3";
+  const Text bing = "\xB1\xF9";     // 冰
+  const Text trail7C = "\x81\x7C";  // a character whose trail byte is '|'
+  Text sixty, forty;
+  for (int i = 0; i < 60; ++i) sixty += bing;
+  for (int i = 0; i < 40; ++i) forty += bing;
+  struct Row {
+    const char* what;
+    Text title;
+    Text kept;  // empty: today's name
+  };
+  const Row rows[] = {
+      {"a place", church, church},
+      {"the characters Windows forbids", "a\\b/c:d*e?f\"g<h>i|j", "abcdefghij"},
+      {"forbidden characters beside double-byte ones", bing + "\\" + kTrail5C + "|" + trail7C,
+       bing + kTrail5C + trail7C},
+      {"control characters",
+       "a\tb\x01"
+       "c\x7F"
+       "d\r\n",
+       "abcd"},
+      {"blanks collapsed and trimmed", "  St   Mary " + bing + "  ", "St Mary " + bing},
+      {"blanks around a removed character", "a : b", "a b"},
+      {"no dot or blank at the end", "St. Peter. . ", "St. Peter"},
+      {"sixty double-byte characters", sixty, forty},
+      {"the cut never halves a character", Text(39, 'a') + bing + bing, Text(39, 'a') + bing},
+      {"a cut that ends in a blank", Text(39, 'a') + " b", Text(39, 'a')},
+      {"a lead byte with nothing after it", "ab\xC4", "ab"},
+      {"only forbidden characters", "???", ""},
+      {"only dots", "...", ""},
+      {"nothing", "", ""},
+  };
+  PushEntry entry;
+  entry.name = "9f3c0d6e1b2a4c5d";
+  entry.date = On(2024, 5, 20, 23, 59, 59);
+  for (const Row& row : rows) {
+    INFO(row.what);
+    CHECK_EQ(KeptTitle(row.title), row.kept);
+    CHECK_EQ(KeptStemOf(entry, row.title),
+             row.kept.empty() ? KeptStemOf(entry) : "2024-05-20 235959 " + row.kept);
+  }
+  CHECK_EQ(KeptName(KeptStemOf(entry, church), "jpg", 2),
+           "2024-05-20 235959 " + church + " (2).jpg");
+}
+
 TEST_CASE("TheLocalFieldsMakeTheName") {
   struct Row {
     DateFields local;

@@ -5,17 +5,17 @@
 
 #include "services/settings_seam.h"
 
-// HKCU\Software\Verandel as it was, put back when the test ends.
+// HKCU\Software\Verandel as it was, put back when the test ends: the key,
+// and the value named (the desktop pictures' choice unless told).
 class SavedSettings {
  public:
-  SavedSettings() {
+  explicit SavedSettings(const char* value = kDesktopSpotlightValue) : value_(value) {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
       return;
     keyExisted_ = true;
     DWORD size = sizeof data_;
-    hadValue_ = RegQueryValueExA(key, kDesktopSpotlightValue, nullptr, &type_, data_, &size) ==
-                ERROR_SUCCESS;
+    hadValue_ = RegQueryValueExA(key, value_, nullptr, &type_, data_, &size) == ERROR_SUCCESS;
     size_ = size;
     RegCloseKey(key);
   }
@@ -28,9 +28,9 @@ class SavedSettings {
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
       return;
     if (hadValue_) {
-      RegSetValueExA(key, kDesktopSpotlightValue, 0, type_, data_, size_);
+      RegSetValueExA(key, value_, 0, type_, data_, size_);
     } else {
-      RegDeleteValueA(key, kDesktopSpotlightValue);
+      RegDeleteValueA(key, value_);
     }
     RegCloseKey(key);
   }
@@ -38,6 +38,7 @@ class SavedSettings {
   SavedSettings& operator=(const SavedSettings&) = delete;
 
  private:
+  const char* value_;
   bool keyExisted_ = false;
   bool hadValue_ = false;
   DWORD type_ = REG_NONE;

@@ -141,3 +141,79 @@ TEST_CASE("RegistryFailuresThroughTheSeam") {
     CHECK_EQ(g_calls.closed, row.closed);
   }
 }
+
+// The story in the full-screen view is shown unless the DWORD ShowStory is
+// 0: a missing key or value, another number and a 0 of another type all
+// show it. Writing stores a DWORD 1 or 0 and reads back.
+TEST_CASE("OnlyTheDwordZeroHidesTheStory") {
+  const SavedSettings saved(kShowStoryValue);
+  RegDeleteKeyA(HKEY_CURRENT_USER, kSettingsKey);
+  CHECK(ReadShowStory());
+
+  struct Row {
+    const char* what;
+    DWORD type;
+    std::vector<BYTE> data;
+    bool shown;
+  } rows[] = {
+      {"DWORD 0", REG_DWORD, {0, 0, 0, 0}, false},
+      {"DWORD 1", REG_DWORD, {1, 0, 0, 0}, true},
+      {"DWORD 0x100", REG_DWORD, {0, 1, 0, 0}, true},
+      {"the text 0", REG_SZ, {'0', 0}, true},
+      {"four bytes of 0", REG_BINARY, {0, 0, 0, 0}, true},
+      {"QWORD 0", REG_QWORD, {0, 0, 0, 0, 0, 0, 0, 0}, true},
+  };
+  for (const Row& row : rows) {
+    INFO(row.what);
+    HKEY key = nullptr;
+    REQUIRE_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE,
+                               nullptr, &key, nullptr),
+               ERROR_SUCCESS);
+    RegSetValueExA(key, kShowStoryValue, 0, row.type, row.data.data(),
+                   static_cast<DWORD>(row.data.size()));
+    RegCloseKey(key);
+    CHECK_EQ(ReadShowStory(), row.shown);
+  }
+
+  RegDeleteKeyA(HKEY_CURRENT_USER, kSettingsKey);
+  for (bool shown : {false, true, false}) {
+    unsigned long error = 99;
+    CHECK(WriteShowStory(shown, &error));
+    CHECK_EQ(error, 0UL);
+    CHECK_EQ(ReadShowStory(), shown);
+    DWORD type = REG_NONE, value = 7, size = sizeof value;
+    CHECK_EQ(RegGetValueA(HKEY_CURRENT_USER, kSettingsKey, kShowStoryValue, RRF_RT_ANY, &type,
+                          &value, &size),
+             ERROR_SUCCESS);
+    CHECK_EQ(type, DWORD{REG_DWORD});
+    CHECK_EQ(value, shown ? 1UL : 0UL);
+    // The desktop pictures' choice is a value of its own.
+    CHECK_FALSE(ReadDesktopSpotlight());
+  }
+}
+
+// Through the seam: a key that will not open shows the story; a choice that
+// cannot be stored says so with the system's code.
+TEST_CASE("ShowStoryRegistryFailuresThroughTheSeam") {
+  g_calls = {};
+  g_calls.open = ERROR_ACCESS_DENIED;
+  CHECK(ReadShowStory(Fake()));
+  struct Row {
+    const char* what;
+    LSTATUS create, set;
+    int closed;
+  } rows[] = {
+      {"the key cannot be made", ERROR_ACCESS_DENIED, ERROR_SUCCESS, 0},
+      {"the value cannot be written", ERROR_SUCCESS, ERROR_DISK_FULL, 1},
+  };
+  for (const Row& row : rows) {
+    INFO(row.what);
+    g_calls = {};
+    g_calls.create = row.create;
+    g_calls.set = row.set;
+    unsigned long error = 0;
+    CHECK_FALSE(WriteShowStory(Fake(), false, &error));
+    CHECK_EQ(error, static_cast<unsigned long>(row.create != ERROR_SUCCESS ? row.create : row.set));
+    CHECK_EQ(g_calls.closed, row.closed);
+  }
+}

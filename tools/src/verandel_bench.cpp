@@ -31,6 +31,16 @@
 //     baseline: PICTURE read and fully decoded in process three times
 //     (decode_ms, as baseline D takes a file), each decoded picture then
 //     resized to the screen's height as the view resizes it (resize_ms).
+//   verandel_bench story EXE TMP_STORIES TMP_PLAIN RUNS HOVERS
+//     The pictures' stories: the real program started RUNS times on each of
+//     two local folders with the same pictures, TMP_STORIES with a story
+//     file for each and TMP_PLAIN without, one start of each in turn:
+//     process start to the main window visible (start_stories_ms,
+//     start_plain_ms). With the stories, the time from the start to the
+//     first tooltip over the picture (start_to_story_ms), then for HOVERS
+//     hovers the time from the pointer coming to rest on the picture to the
+//     tooltip on the screen, less the tooltip's own initial delay
+//     (tooltip_after_hover_ms).
 //
 // Every figure is printed as "name median min max" in milliseconds (memory
 // in MiB), one a line, for the script to read.
@@ -495,6 +505,77 @@ int View(const std::string& exe, const std::string& tmp, const Text& picture, in
   return 0;
 }
 
+// A visible tooltip of the process that owns main; nullptr for none.
+HWND VisibleTip(HWND main) {
+  DWORD program = 0;
+  GetWindowThreadProcessId(main, &program);
+  for (HWND hwnd : e2e::TopLevelWindows()) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == program && e2e::ClassOf(hwnd) == "tooltips_class32" && IsWindowVisible(hwnd))
+      return hwnd;
+  }
+  return nullptr;
+}
+
+// Moves the pointer off the window, then onto the middle of box; the time it
+// came to rest there.
+double HoverOver(HWND box) {
+  RECT r;
+  GetWindowRect(box, &r);
+  SetCursorPos(0, 0);
+  Sleep(300);  // the tooltip hides, and the pointer is off the box
+  const double at = Now();
+  SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  return at;
+}
+
+int Story(const std::string& exe, const std::string& withStories, const std::string& plain,
+          int runs, int hovers) {
+  std::vector<double> startStories, startPlain, toStory, afterHover;
+  for (int r = 0; r < runs; ++r) {
+    for (const bool stories : {false, true}) {
+      e2e::Program app;
+      const std::string& tmp = stories ? withStories : plain;
+      const double start = Now();
+      if (!app.Start(exe, tmp, tmp, 600000)) {
+        std::printf("error the program did not show its window\n");
+        return 1;
+      }
+      (stories ? startStories : startPlain).push_back(Now() - start);
+      HWND box = app.PictureBox();
+      if (stories && box != nullptr) {
+        // The first tooltip: the stories are read and the picture has one.
+        HWND tip = nullptr;
+        const double end = Now() + 20000;
+        while (tip == nullptr && Now() < end) {
+          HoverOver(box);
+          e2e::WaitFor([&] { return (tip = VisibleTip(app.main())) != nullptr; }, 1500);
+        }
+        if (tip != nullptr) toStory.push_back(Now() - start);
+        const double initial =
+            tip != nullptr
+                ? static_cast<double>(SendMessageA(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0))
+                : 0;
+        for (int h = 0; h < hovers && tip != nullptr; ++h) {
+          const double rested = HoverOver(box);
+          HWND shown = nullptr;
+          if (e2e::WaitFor([&] { return (shown = VisibleTip(app.main())) != nullptr; }, 5000))
+            afterHover.push_back(Now() - rested - initial);
+        }
+        SetCursorPos(0, 0);
+      }
+      PostMessageA(app.main(), WM_CLOSE, 0, 0);
+      app.WaitExit(10000);
+    }
+  }
+  Report("start_stories_ms", startStories);
+  Report("start_plain_ms", startPlain);
+  Report("start_to_story_ms", toStory);
+  Report("tooltip_after_hover_ms", afterHover);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -507,11 +588,15 @@ int main(int argc, char** argv) {
   if (mode == "view" && argc == 7)
     return View(argv[2], argv[3], argv[4], std::max(1, std::atoi(argv[5])),
                 std::max(0, std::atoi(argv[6])));
+  if (mode == "story" && argc == 7)
+    return Story(argv[2], argv[3], argv[4], std::max(1, std::atoi(argv[5])),
+                 std::max(0, std::atoi(argv[6])));
   std::fprintf(stderr,
                "usage: verandel_bench scan FOLDER RUNS\n"
                "       verandel_bench keep FOLDER WORK RUNS\n"
                "       verandel_bench desktop FOLDER RUNS\n"
                "       verandel_bench app EXE TMP RUNS PRESSES\n"
-               "       verandel_bench view EXE TMP PICTURE RUNS STEPS\n");
+               "       verandel_bench view EXE TMP PICTURE RUNS STEPS\n"
+               "       verandel_bench story EXE TMP_STORIES TMP_PLAIN RUNS HOVERS\n");
   return 2;
 }
