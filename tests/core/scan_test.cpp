@@ -460,7 +460,7 @@ TEST_CASE("ScanWithoutLandscapePicturesGivesThePlaceholder") {
     fake.listed = row.listed;
     fake.files = row.files;
     PushCatalog catalog(fake);
-    catalog.Append({"stale", "stale", 1, 2, 3.0});
+    catalog.Append({"stale", "stale", 1, 2, 3.0, nullptr});
     Text folder = kFolder;
     catalog.Scan(folder);
     CheckPlaceholder(catalog);

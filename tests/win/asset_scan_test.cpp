@@ -199,7 +199,8 @@ TEST_CASE("ScanGivesTheCatalogueOfTheFullMeasurement") {
   for (const std::string& name : folder.Names()) {
     const PictureSize size = FullMeasurement(folder / name);
     if (size.width <= size.height) continue;
-    expected.push_back({name, folder / name, size.height, size.width, GetFileDate(folder / name)});
+    expected.push_back(
+        {name, folder / name, size.height, size.width, GetFileDate(folder / name), nullptr});
   }
   std::stable_sort(expected.begin(), expected.end(), [](const PushEntry& a, const PushEntry& b) {
     return DateSortKey(a.date) < DateSortKey(b.date);
