@@ -18,3 +18,17 @@ else()
   find_package(PNG REQUIRED)
   target_link_libraries(verandel_imagelibs INTERFACE JPEG::JPEG PNG::PNG)
 endif()
+
+# SQLite, for the catalogue's index: Debian's library for the native build; for
+# Windows, a static build made by tools/setup from Debian's source package, so
+# that the program stays one .exe with no DLL beside it.
+add_library(verandel_sqlite INTERFACE)
+if(WIN32)
+  if(NOT EXISTS "${VERANDEL_DEPS_DIR}/lib/libsqlite3.a")
+    message(FATAL_ERROR "No libsqlite3.a under ${VERANDEL_DEPS_DIR}: run tools/setup first")
+  endif()
+  target_link_libraries(verandel_sqlite INTERFACE "${VERANDEL_DEPS_DIR}/lib/libsqlite3.a")
+else()
+  find_package(SQLite3 REQUIRED)
+  target_link_libraries(verandel_sqlite INTERFACE SQLite::SQLite3)
+endif()
