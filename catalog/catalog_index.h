@@ -83,3 +83,15 @@ class CatalogIndex final : public FileIndex {
   Opening opening_ = Opening::Missing;
   bool made_ = false;  // the schema was written by this connection
 };
+
+// How long the program's index waits for another process's write, in
+// milliseconds.
+inline constexpr int kCatalogIndexWait = 2000;
+
+#ifdef _WIN32
+// The index's file: Verandel\catalog.sqlite3 in the local application-data
+// folder; the empty text where the system names no such folder.
+std::wstring CatalogIndexPath();
+// The program's index, or nullptr where there can be none this time.
+std::unique_ptr<CatalogIndex> OpenCatalogIndex();
+#endif
