@@ -2,7 +2,11 @@
 
 #include <ole2.h>
 
+#include <system_error>
+#include <thread>
+
 #include "app/main_window.h"
+#include "catalog/catalog_index.h"
 #include "catalog/scan_platform.h"
 #include "services/fatal.h"
 #include "services/settings.h"
@@ -10,17 +14,42 @@
 std::unique_ptr<PushEntry> g_current;
 std::unique_ptr<PushCatalog> g_catalog;
 
+namespace {
+
+// The catalogue's index, and the thread that writes what the start-up scan
+// learned into it once the window is shown.
+std::unique_ptr<CatalogIndex> g_index;
+std::thread g_indexWriter;
+
+void WriteIndexInBackground() {
+  if (!g_index || !g_catalog) return;
+  PushCatalog::IndexChanges changes = g_catalog->TakeIndexChanges();
+  if (changes.files.empty() && changes.gone.empty()) return;
+  try {
+    g_indexWriter = std::thread([changes = std::move(changes)] {
+      g_index->Store(changes.files, changes.gone);  // a cache: a failed write is no loss
+    });
+  } catch (const std::system_error&) {
+  }
+}
+
+}  // namespace
+
 void CreateGlobals() {
   g_current = std::make_unique<PushEntry>();
-  g_catalog = PushCatalog::CreateFromAssetFolder(Win32ScanPlatform(), ReadDesktopSpotlight());
+  g_index = OpenCatalogIndex();
+  g_catalog = PushCatalog::CreateFromAssetFolder(Win32ScanPlatform(), ReadDesktopSpotlight(),
+                                                 g_index.get());
 }
 
 void FreeGlobals() {
+  if (g_indexWriter.joinable()) g_indexWriter.join();
   g_current.reset();
   if (g_catalog) {
     g_catalog->Destroy();
     g_catalog.reset();
   }
+  g_index.reset();
 }
 
 Text FolderOfPath(const Text& path) {
@@ -76,6 +105,7 @@ int RunProgram(HINSTANCE instance) {
       // Nothing of the stories before the window is up: they are read beside
       // the message loop, and shown when they come.
       window.ReadStories();
+      WriteIndexInBackground();
       RunMessageLoop(window);
     }
   }

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "catalog/catalog_index.h"
 #include "catalog/scan_platform.h"
 #include "services/fatal.h"
 
@@ -23,6 +24,7 @@ std::unique_ptr<PushCatalog> PushCatalog::Clone() const {
   copy->entries_ = entries_;
   copy->cursor_ = cursor_;
   copy->withDesktopPictures_ = withDesktopPictures_;
+  copy->index_ = index_;
   return copy;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "catalog/catalog_index.h"
 #include "services/date.h"
 #include "services/story.h"
 #include "services/text.h"
@@ -49,7 +50,22 @@ class PushCatalog {
   // Refresh run once on the empty catalogue. platform must outlive the
   // catalogue and its clones.
   static std::unique_ptr<PushCatalog> CreateFromAssetFolder(const ScanPlatform& platform,
-                                                            bool withDesktopPictures = false);
+                                                            bool withDesktopPictures = false,
+                                                            FileIndex* index = nullptr);
+
+  // The index a scan consults: a listed file whose path, size and last-write
+  // time it holds is not read again. nullptr (the default) for none. The
+  // index must outlive the catalogue and its clones.
+  FileIndex* index() const { return index_; }
+  void set_index(FileIndex* index) { index_ = index; }
+  // What the scans learned that the index does not hold yet: the files
+  // measured anew, and the paths of files gone from the folders listed. The
+  // catalogue gives them up; writing them is the caller's business.
+  struct IndexChanges {
+    std::vector<IndexedFile> files;
+    std::vector<Text> gone;
+  };
+  IndexChanges TakeIndexChanges();
 
   // Whether a scan also takes the desktop's Spotlight pictures: those Windows
   // downloads and those it ships, measured, dated and ordered with the
@@ -75,6 +91,9 @@ class PushCatalog {
   std::vector<PushEntry> entries_;
   std::int32_t cursor_ = 0;
   bool withDesktopPictures_ = false;
+  FileIndex* index_ = nullptr;
+  std::vector<IndexedFile> indexFiles_;
+  std::vector<Text> indexGone_;
 };
 
 // The position check of the catalogue: fatal code 4 below 1, code 1 above count.

@@ -13,8 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/catalog_index.h"
 #include "catalog/push_catalog.h"
 #include "catalog/scan_platform.h"
+#include "services/picture/format.h"
 
 namespace {
 
@@ -45,6 +47,7 @@ struct ListedFile {
   Text folder;  // ending in "\"
   Text name;
   std::uint64_t size = 0;
+  std::uint64_t writeTime = 0;                   // raw, as the listing gave it
   bool desktop = false;                          // found in a desktop Spotlight folder
   std::optional<DateValue> date = std::nullopt;  // as the listing gave it
   Text path() const { return folder + name; }
@@ -58,7 +61,7 @@ std::vector<ListedFile> ListFiles(const ScanPlatform& platform, const Text& fold
   std::unique_ptr<DirectorySearch> search = platform.FindFirst(folder + "*.*", &item);
   if (!search) return files;
   do {
-    if (!item.isDirectory) files.push_back({folder, item.name, item.size});
+    if (!item.isDirectory) files.push_back({folder, item.name, item.size, item.writeTime});
   } while (search->Next(&item));
   return files;
 }
@@ -80,7 +83,7 @@ void ListDesktopFiles(const ScanPlatform& platform, const Text& root, int maxDep
     do {
       if (!item.spelled || item.isReparsePoint || item.name.empty()) continue;
       if (!item.isDirectory) {
-        files->push_back({folder, item.name, item.size, true, item.date});
+        files->push_back({folder, item.name, item.size, item.writeTime, true, item.date});
       } else if (depth < maxDepth && item.name != "." && item.name != "..") {
         folders.emplace_back(folder + item.name + "\\", depth + 1);
       }
@@ -111,7 +114,27 @@ void ListAllDesktopFiles(const ScanPlatform& platform, std::vector<ListedFile>* 
 struct Measured {
   PictureSize size;
   DateValue date = 0.0;  // landscape pictures only
+  PictureFormat format = PictureFormat::None;
+  // Taken from the index rather than measured.
+  bool fromIndex = false;
+  // Made by this scan, or taken from the index.
+  std::optional<std::uint64_t> fingerprint;
+  bool fingerprintMade = false;
 };
+
+// What the index holds of listed files that are unchanged since, by path.
+using KnownFiles = std::map<Text, IndexedFile>;
+
+// The index's record of file, where it is the same file still: the same
+// path, size and last-write time. A listing without the time is never
+// matched.
+const IndexedFile* Unchanged(const KnownFiles& known, const ListedFile& file) {
+  if (file.writeTime == 0) return nullptr;
+  const auto found = known.find(file.path());
+  if (found == known.end()) return nullptr;
+  const IndexedFile& record = found->second;
+  return record.size == file.size && record.writeTime == file.writeTime ? &record : nullptr;
+}
 
 // The bytes the workers hold, counted against kMeasuringBudget. A request is
 // granted in the order asked, as soon as it fits beside what is held, or
@@ -171,7 +194,7 @@ class MeasuringBudget {
 // read again once there is room for all of it, so that no worker ever waits
 // while it holds anything.
 PictureSize MeasureWithin(MeasuringBudget& budget, const ScanPlatform& platform, const Text& path,
-                          std::uint64_t listedSize) {
+                          std::uint64_t listedSize, PictureFormat* format) {
   std::uint64_t held = listedSize;
   budget.Take(held);
   std::unique_ptr<PictureFile> file = platform.ReadPictureFile(path);
@@ -188,6 +211,7 @@ PictureSize MeasureWithin(MeasuringBudget& budget, const ScanPlatform& platform,
     budget.Take(held);
     file = platform.ReadPictureFile(path);
   }
+  *format = DetectPictureFormat(file->bytes());
   const PictureSize size = file->Measure();
   file.reset();
   budget.Give(held);
@@ -200,7 +224,7 @@ PictureSize MeasureWithin(MeasuringBudget& budget, const ScanPlatform& platform,
 // listing, whichever thread took it; a thread that cannot be started leaves
 // its share to the others.
 std::vector<Measured> MeasureFiles(const ScanPlatform& platform,
-                                   const std::vector<ListedFile>& files) {
+                                   const std::vector<ListedFile>& files, const KnownFiles& known) {
   std::vector<Measured> results(files.size());
   MeasuringBudget budget(kMeasuringBudget);
   std::atomic<std::size_t> nextFile{0};
@@ -208,7 +232,14 @@ std::vector<Measured> MeasureFiles(const ScanPlatform& platform,
     for (std::size_t i = nextFile.fetch_add(1); i < files.size(); i = nextFile.fetch_add(1)) {
       const Text path = files[i].path();
       Measured& result = results[i];
-      result.size = MeasureWithin(budget, platform, path, files[i].size);
+      if (const IndexedFile* record = Unchanged(known, files[i])) {
+        result.size = {record->width, record->height};
+        result.format = static_cast<PictureFormat>(record->format);
+        result.fingerprint = record->fingerprint;
+        result.fromIndex = true;
+      } else {
+        result.size = MeasureWithin(budget, platform, path, files[i].size, &result.format);
+      }
       if (result.size.width > result.size.height)
         result.date = files[i].date ? *files[i].date : platform.GetFileDate(path);
     }
@@ -237,7 +268,7 @@ bool IsLandscape(const Measured& file) { return file.size.width > file.size.heig
 // the same listed size, one of them a desktop picture, are read again: first
 // for their fingerprints, then those with equal ones compared byte for byte.
 void LeaveOutDesktopCopies(const ScanPlatform& platform, const std::vector<ListedFile>& files,
-                           const std::vector<Measured>& measured, std::vector<bool>* leftOut) {
+                           std::vector<Measured>& measured, std::vector<bool>* leftOut) {
   std::map<std::uint64_t, std::vector<std::size_t>> bySize;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (IsLandscape(measured[i])) bySize[files[i].size].push_back(i);
@@ -248,8 +279,12 @@ void LeaveOutDesktopCopies(const ScanPlatform& platform, const std::vector<Liste
     if (sameSize.size() < 2 || !anyDesktop) continue;
     std::map<std::uint64_t, std::vector<std::size_t>> byFingerprint;
     for (const std::size_t i : sameSize) {
-      if (const auto fingerprint = platform.Fingerprint(files[i].path()))
-        byFingerprint[*fingerprint].push_back(i);
+      Measured& file = measured[i];
+      if (!file.fingerprint) {
+        file.fingerprint = platform.Fingerprint(files[i].path());
+        file.fingerprintMade = file.fingerprint.has_value();
+      }
+      if (file.fingerprint) byFingerprint[*file.fingerprint].push_back(i);
     }
     for (const auto& [fingerprint, group] : byFingerprint) {
       if (group.size() < 2) continue;
@@ -281,6 +316,33 @@ void LeaveOutDesktopCopies(const ScanPlatform& platform, const std::vector<Liste
         }
       }
     }
+  }
+}
+
+// Files measured anew, or whose fingerprint was made, go to the index; so do
+// the paths it holds that the listing no longer has, from the folders listed:
+// the lock-screen folder always, the desktop's folders where they were listed.
+void NoteIndexChanges(const Text& folder, bool withDesktopPictures,
+                      const std::vector<ListedFile>& files, const std::vector<Measured>& measured,
+                      KnownFiles& known, std::vector<IndexedFile>* changed,
+                      std::vector<Text>* gone) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const Measured& file = measured[i];
+    if (files[i].writeTime == 0 || (file.fromIndex && !file.fingerprintMade)) continue;
+    IndexedFile record;
+    record.path = files[i].path();
+    record.size = files[i].size;
+    record.writeTime = files[i].writeTime;
+    record.width = file.size.width;
+    record.height = file.size.height;
+    record.format = static_cast<int>(file.format);
+    record.showable = file.size.width > 0 && file.size.height > 0;
+    record.fingerprint = file.fingerprint;
+    changed->push_back(std::move(record));
+  }
+  for (const ListedFile& file : files) known.erase(file.path());
+  for (const auto& [path, record] : known) {
+    if (withDesktopPictures || path.compare(0, folder.size(), folder) == 0) gone->push_back(path);
   }
 }
 
@@ -382,9 +444,22 @@ void PushCatalog::Scan(Text& folder) {
 
   std::vector<ListedFile> files = ListFiles(*platform_, folder);
   if (withDesktopPictures_) ListAllDesktopFiles(*platform_, &files);
-  const std::vector<Measured> measured = MeasureFiles(*platform_, files);
+  KnownFiles known;
+  if (index_ != nullptr) {
+    if (std::optional<std::vector<IndexedFile>> records = index_->Load()) {
+      for (IndexedFile& record : *records) {
+        Text path = record.path;
+        known.emplace(std::move(path), std::move(record));
+      }
+    }
+  }
+  std::vector<Measured> measured = MeasureFiles(*platform_, files, known);
   std::vector<bool> leftOut(files.size(), false);
   if (withDesktopPictures_) LeaveOutDesktopCopies(*platform_, files, measured, &leftOut);
+  if (index_ != nullptr) {
+    NoteIndexChanges(folder, withDesktopPictures_, files, measured, known, &indexFiles_,
+                     &indexGone_);
+  }
   PushEntry scratch;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const Measured& file = measured[i];
@@ -415,15 +490,24 @@ void PushCatalog::Scan(Text& folder) {
   }
 }
 
+PushCatalog::IndexChanges PushCatalog::TakeIndexChanges() {
+  IndexChanges changes{std::move(indexFiles_), std::move(indexGone_)};
+  indexFiles_.clear();
+  indexGone_.clear();
+  return changes;
+}
+
 void PushCatalog::Refresh() {
   Text folder = GetAssetFolder();
   Scan(folder);
 }
 
 std::unique_ptr<PushCatalog> PushCatalog::CreateFromAssetFolder(const ScanPlatform& platform,
-                                                                bool withDesktopPictures) {
+                                                                bool withDesktopPictures,
+                                                                FileIndex* index) {
   auto catalog = std::make_unique<PushCatalog>(platform);
   catalog->set_with_desktop_pictures(withDesktopPictures);
+  catalog->set_index(index);
   catalog->Refresh();
   return catalog;
 }

@@ -17,6 +17,10 @@ struct ListedItem {
   Text name;
   bool isDirectory = false;
   std::uint64_t size = 0;  // of a file, in bytes, as the listing gives it
+  // The file's last-write time as the listing gives it, the 64 bits of a
+  // FILETIME; 0 where the platform has none, and the index is then not
+  // trusted with the file.
+  std::uint64_t writeTime = 0;
   // A junction, a symbolic link or another reparse point (FindFirstSpelled
   // only).
   bool isReparsePoint = false;

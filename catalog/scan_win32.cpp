@@ -26,10 +26,15 @@ namespace {
 // and each other, and every one holds a file and its decoder's memory.
 constexpr int kMaxMeasuringThreads = 4;
 
+std::uint64_t RawTime(const FILETIME& time) {
+  return std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime;
+}
+
 void Take(const WIN32_FIND_DATAA& found, ListedItem* item) {
   item->name = found.cFileName;
   item->isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   item->size = std::uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;
+  item->writeTime = RawTime(found.ftLastWriteTime);
 }
 
 // The wide text in the code page of the ANSI file functions; nothing where a
@@ -66,6 +71,7 @@ void TakeWide(const WIN32_FIND_DATAW& found, ListedItem* item) {
   item->isReparsePoint = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   item->size = std::uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;
   item->date = DateFromFileTime(found.ftLastWriteTime);
+  item->writeTime = RawTime(found.ftLastWriteTime);
 }
 
 // The block a measuring thread reads its files into, kept from one file to

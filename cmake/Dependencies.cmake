@@ -31,3 +31,17 @@ get_filename_component(VERANDEL_JSON_DIR "${VERANDEL_JSON_HEADER}" DIRECTORY)
 file(COPY "${VERANDEL_JSON_DIR}" DESTINATION "${CMAKE_BINARY_DIR}/nlohmann-json")
 add_library(verandel_json INTERFACE)
 target_include_directories(verandel_json SYSTEM INTERFACE "${CMAKE_BINARY_DIR}/nlohmann-json")
+
+# SQLite, for the catalogue's index: Debian's library for the native build; for
+# Windows, a static build made by tools/setup from Debian's source package, so
+# that the program stays one .exe with no DLL beside it.
+add_library(verandel_sqlite INTERFACE)
+if(WIN32)
+  if(NOT EXISTS "${VERANDEL_DEPS_DIR}/lib/libsqlite3.a")
+    message(FATAL_ERROR "No libsqlite3.a under ${VERANDEL_DEPS_DIR}: run tools/setup first")
+  endif()
+  target_link_libraries(verandel_sqlite INTERFACE "${VERANDEL_DEPS_DIR}/lib/libsqlite3.a")
+else()
+  find_package(SQLite3 REQUIRED)
+  target_link_libraries(verandel_sqlite INTERFACE SQLite::SQLite3)
+endif()

@@ -1,0 +1,276 @@
+// The catalogue's index over the SQLite C interface.
+#include "catalog/catalog_index.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE files ("
+    " path BLOB PRIMARY KEY NOT NULL,"
+    " size INTEGER NOT NULL,"
+    " write_time INTEGER NOT NULL,"
+    " width INTEGER NOT NULL,"
+    " height INTEGER NOT NULL,"
+    " format INTEGER NOT NULL,"
+    " showable INTEGER NOT NULL,"
+    " fingerprint INTEGER) WITHOUT ROWID;"
+    "CREATE TABLE unwanted (fingerprint INTEGER PRIMARY KEY NOT NULL);";
+
+constexpr const char* kSelectFiles =
+    "SELECT path, size, write_time, width, height, format, showable, fingerprint FROM files";
+constexpr const char* kPutFile =
+    "INSERT OR REPLACE INTO files (path, size, write_time, width, height, format, showable, "
+    "fingerprint) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* kDropFile = "DELETE FROM files WHERE path = ?";
+constexpr const char* kSelectUnwanted = "SELECT fingerprint FROM unwanted ORDER BY fingerprint";
+
+// SQLite keeps signed 64-bit integers: the unsigned values go in with their
+// bits as they are.
+sqlite3_int64 Signed(std::uint64_t value) { return static_cast<sqlite3_int64>(value); }
+std::uint64_t Unsigned(sqlite3_int64 value) { return static_cast<std::uint64_t>(value); }
+
+bool IsDamage(int code) {
+  const int primary = code & 0xFF;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT;
+}
+
+bool IsBusy(int code) {
+  const int primary = code & 0xFF;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// A prepared statement, finalised when it goes.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) { code_ = sqlite3_prepare_v2(db, sql, -1, &s_, nullptr); }
+  ~Statement() { sqlite3_finalize(s_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool ok() const { return code_ == SQLITE_OK; }
+  int code() const { return code_; }
+  sqlite3_stmt* get() const { return s_; }
+  // The next row: true while there is one; code() tells an error.
+  bool Step() {
+    code_ = sqlite3_step(s_);
+    return code_ == SQLITE_ROW;
+  }
+  bool Run() {
+    Step();
+    const bool done = code_ == SQLITE_DONE;
+    if (done) code_ = SQLITE_OK;
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+    return done;
+  }
+
+ private:
+  sqlite3_stmt* s_ = nullptr;
+  int code_ = SQLITE_OK;
+};
+
+std::filesystem::path PathFromUtf8(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+}  // namespace
+
+struct CatalogIndex::Connection {
+  sqlite3* db = nullptr;
+  bool broken = false;  // damage seen after opening: made anew before the next write
+  ~Connection() { sqlite3_close_v2(db); }
+  int Exec(const char* sql) const { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+  // A single integer a query gives, or the error code as a negative number.
+  std::optional<sqlite3_int64> Integer(const char* sql, int* code) const {
+    Statement query(db, sql);
+    if (!query.ok()) {
+      *code = query.code();
+      return std::nullopt;
+    }
+    if (!query.Step()) {
+      *code = query.code() == SQLITE_DONE ? SQLITE_OK : query.code();
+      return std::nullopt;
+    }
+    *code = SQLITE_OK;
+    return sqlite3_column_int64(query.get(), 0);
+  }
+};
+
+CatalogIndex::CatalogIndex(const std::string& utf8Path, int busyMilliseconds)
+    : path_(utf8Path), busyMilliseconds_(busyMilliseconds) {
+  switch (Prepare()) {
+    case State::Ready:
+      opening_ = made_ ? Opening::Made : Opening::Ready;
+      break;
+    case State::Busy:
+      Close();
+      opening_ = Opening::Missing;
+      break;
+    case State::Broken:
+      opening_ = MakeAnew() ? Opening::Made : Opening::Missing;
+      break;
+  }
+}
+
+CatalogIndex::~CatalogIndex() = default;
+
+void CatalogIndex::Close() { db_.reset(); }
+
+// Opens the file and makes sure of its layout: a new file (no layout at all)
+// gets the schema.
+CatalogIndex::State CatalogIndex::Prepare() {
+  db_ = std::make_unique<Connection>();
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  int code = sqlite3_open_v2(path_.c_str(), &db_->db, flags, nullptr);
+  if (code != SQLITE_OK) return IsBusy(code) ? State::Busy : State::Broken;
+  sqlite3_busy_timeout(db_->db, busyMilliseconds_);
+  sqlite3_extended_result_codes(db_->db, 1);
+
+  const auto version = db_->Integer("PRAGMA user_version", &code);
+  if (!version) return IsBusy(code) ? State::Busy : State::Broken;
+  if (*version == kCatalogIndexVersion) {
+    code = db_->Exec("PRAGMA journal_mode=WAL");
+    if (code != SQLITE_OK) return IsBusy(code) ? State::Busy : State::Broken;
+    Statement check(db_->db, "PRAGMA quick_check");
+    if (!check.ok() || !check.Step()) return IsBusy(check.code()) ? State::Busy : State::Broken;
+    const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+    if (verdict == nullptr || std::string(verdict) != "ok") return State::Broken;
+    // Tables of the same names but other columns are another layout too.
+    for (const char* sql : {kSelectFiles, kPutFile, kDropFile, kSelectUnwanted}) {
+      Statement statement(db_->db, sql);
+      if (!statement.ok()) return IsBusy(statement.code()) ? State::Busy : State::Broken;
+    }
+    return State::Ready;
+  }
+  if (*version != 0) return State::Broken;
+  // No layout yet: a new file, or one another process is making right now.
+  code = db_->Exec("PRAGMA journal_mode=WAL");
+  if (code != SQLITE_OK) return IsBusy(code) ? State::Busy : State::Broken;
+  code = db_->Exec("BEGIN IMMEDIATE");
+  if (code != SQLITE_OK) return IsBusy(code) ? State::Busy : State::Broken;
+  const auto again = db_->Integer("PRAGMA user_version", &code);
+  if (again && *again == kCatalogIndexVersion) {
+    db_->Exec("COMMIT");
+    return State::Ready;
+  }
+  const auto tables = db_->Integer("SELECT count(*) FROM sqlite_master", &code);
+  if (!again || !tables || *tables != 0) {
+    db_->Exec("ROLLBACK");
+    return IsBusy(code) ? State::Busy : State::Broken;
+  }
+  code = db_->Exec(kSchema);
+  if (code == SQLITE_OK) code = db_->Exec("PRAGMA user_version = 1");
+  if (code == SQLITE_OK) code = db_->Exec("COMMIT");
+  if (code != SQLITE_OK) {
+    db_->Exec("ROLLBACK");
+    return IsBusy(code) ? State::Busy : State::Broken;
+  }
+  made_ = true;
+  return State::Ready;
+}
+
+// The file and its journals removed, and a new index made in their place.
+// Where another process holds the file, nothing can be removed and there is
+// no index this time.
+bool CatalogIndex::MakeAnew() {
+  Close();
+  std::error_code error;
+  for (const char* tail : {"-wal", "-shm", ""}) {
+    const std::filesystem::path file = PathFromUtf8(path_ + tail);
+    std::filesystem::remove(file, error);
+    if (error) return false;
+  }
+  if (Prepare() == State::Ready) return true;
+  Close();
+  return false;
+}
+
+std::optional<std::vector<IndexedFile>> CatalogIndex::Load() {
+  if (!db_ || db_->broken) return std::nullopt;
+  Statement query(db_->db, kSelectFiles);
+  if (!query.ok()) {
+    db_->broken = IsDamage(query.code());
+    return std::nullopt;
+  }
+  std::vector<IndexedFile> files;
+  while (query.Step()) {
+    sqlite3_stmt* row = query.get();
+    IndexedFile file;
+    const auto* path = static_cast<const char*>(sqlite3_column_blob(row, 0));
+    file.path.assign(path != nullptr ? path : "",
+                     static_cast<std::size_t>(sqlite3_column_bytes(row, 0)));
+    file.size = Unsigned(sqlite3_column_int64(row, 1));
+    file.writeTime = Unsigned(sqlite3_column_int64(row, 2));
+    file.width = sqlite3_column_int(row, 3);
+    file.height = sqlite3_column_int(row, 4);
+    file.format = sqlite3_column_int(row, 5);
+    file.showable = sqlite3_column_int(row, 6) != 0;
+    if (sqlite3_column_type(row, 7) != SQLITE_NULL)
+      file.fingerprint = Unsigned(sqlite3_column_int64(row, 7));
+    files.push_back(std::move(file));
+  }
+  if (query.code() != SQLITE_DONE) {
+    db_->broken = IsDamage(query.code());
+    return std::nullopt;
+  }
+  return files;
+}
+
+bool CatalogIndex::Store(const std::vector<IndexedFile>& files, const std::vector<Text>& gone) {
+  if (db_ && db_->broken && !MakeAnew()) return false;
+  if (!db_) return false;
+  if (files.empty() && gone.empty()) return true;
+  int code = db_->Exec("BEGIN IMMEDIATE");
+  if (code != SQLITE_OK) {
+    db_->broken = IsDamage(code);
+    return false;
+  }
+  Statement put(db_->db, kPutFile);
+  Statement drop(db_->db, kDropFile);
+  bool ok = put.ok() && drop.ok();
+  for (std::size_t i = 0; ok && i < files.size(); ++i) {
+    const IndexedFile& file = files[i];
+    sqlite3_stmt* s = put.get();
+    sqlite3_bind_blob(s, 1, file.path.data(), static_cast<int>(file.path.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(s, 2, Signed(file.size));
+    sqlite3_bind_int64(s, 3, Signed(file.writeTime));
+    sqlite3_bind_int(s, 4, file.width);
+    sqlite3_bind_int(s, 5, file.height);
+    sqlite3_bind_int(s, 6, file.format);
+    sqlite3_bind_int(s, 7, file.showable ? 1 : 0);
+    if (file.fingerprint) sqlite3_bind_int64(s, 8, Signed(*file.fingerprint));
+    ok = put.Run();
+    if (!ok) code = put.code();
+  }
+  for (std::size_t i = 0; ok && i < gone.size(); ++i) {
+    sqlite3_bind_blob(drop.get(), 1, gone[i].data(), static_cast<int>(gone[i].size()),
+                      SQLITE_STATIC);
+    ok = drop.Run();
+    if (!ok) code = drop.code();
+  }
+  if (ok) {
+    code = db_->Exec("COMMIT");
+    ok = code == SQLITE_OK;
+  }
+  if (!ok) {
+    if (!put.ok()) code = put.code();
+    db_->Exec("ROLLBACK");
+    db_->broken = IsDamage(code);
+  }
+  return ok;
+}
+
+std::optional<std::vector<std::uint64_t>> CatalogIndex::Unwanted() {
+  if (!db_ || db_->broken) return std::nullopt;
+  Statement query(db_->db, kSelectUnwanted);
+  if (!query.ok()) return std::nullopt;
+  std::vector<std::uint64_t> fingerprints;
+  while (query.Step()) fingerprints.push_back(Unsigned(sqlite3_column_int64(query.get(), 0)));
+  if (query.code() != SQLITE_DONE) return std::nullopt;
+  return fingerprints;
+}

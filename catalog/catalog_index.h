@@ -1,0 +1,97 @@
+// The catalogue's index: what measuring found of every file the scan lists,
+// kept from one start to the next in an SQLite file, so that a file whose
+// path, size and last-write time are unchanged is not read again. It is a
+// cache: whatever is wrong with the file (missing, damaged, of another
+// layout, held by another process), the scan goes on without it and the
+// index is made anew.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/text.h"
+
+// What the index holds of one file.
+struct IndexedFile {
+  Text path;                    // as the scan names the file
+  std::uint64_t size = 0;       // as the listing gives it
+  std::uint64_t writeTime = 0;  // the raw last-write time (a FILETIME's 64 bits)
+  std::int32_t width = 0;       // what measuring found: 0 x 0 for no picture
+  std::int32_t height = 0;
+  int format = 0;                            // a PictureFormat, from the file's leading bytes
+  bool showable = false;                     // whether the file holds a picture at all
+  std::optional<std::uint64_t> fingerprint;  // once the scan has made it
+  friend bool operator==(const IndexedFile&, const IndexedFile&) = default;
+};
+
+// What the scan asks of an index. The real one is CatalogIndex; a test hands
+// in its own.
+class FileIndex {
+ public:
+  virtual ~FileIndex() = default;
+  // Every file the index holds; nothing when it cannot be read, and the scan
+  // then measures every file.
+  virtual std::optional<std::vector<IndexedFile>> Load() = 0;
+  // Records files (anew where their path is known) and forgets the paths in
+  // gone, all in one transaction; false where that could not be done, and
+  // the index then holds what it held before.
+  virtual bool Store(const std::vector<IndexedFile>& files, const std::vector<Text>& gone) = 0;
+};
+
+// The layout of the index file; a file of another one is made anew.
+inline constexpr int kCatalogIndexVersion = 1;
+
+// The index in an SQLite file (WAL journal), its connection and statements.
+// A connection is used by one thread at a time.
+class CatalogIndex final : public FileIndex {
+ public:
+  // How an index came to be ready, or not.
+  enum class Opening {
+    Ready,    // as it was
+    Made,     // made anew: there was none, or it was damaged or of another layout
+    Missing,  // no index: the file could not be made or is held by another process
+  };
+
+  // The index at utf8Path, made where it is missing, damaged or of another
+  // layout; a writer waits up to busyMilliseconds for another one.
+  CatalogIndex(const std::string& utf8Path, int busyMilliseconds);
+  ~CatalogIndex() override;
+  CatalogIndex(const CatalogIndex&) = delete;
+  CatalogIndex& operator=(const CatalogIndex&) = delete;
+
+  Opening opening() const { return opening_; }
+
+  std::optional<std::vector<IndexedFile>> Load() override;
+  bool Store(const std::vector<IndexedFile>& files, const std::vector<Text>& gone) override;
+
+  // The fingerprints on the unwanted list.
+  std::optional<std::vector<std::uint64_t>> Unwanted();
+
+ private:
+  struct Connection;
+  enum class State { Ready, Broken, Busy };
+  State Prepare();
+  bool MakeAnew();
+  void Close();
+
+  std::string path_;
+  int busyMilliseconds_;
+  std::unique_ptr<Connection> db_;
+  Opening opening_ = Opening::Missing;
+  bool made_ = false;  // the schema was written by this connection
+};
+
+// How long the program's index waits for another process's write, in
+// milliseconds.
+inline constexpr int kCatalogIndexWait = 2000;
+
+#ifdef _WIN32
+// The index's file: Verandel\catalog.sqlite3 in the local application-data
+// folder; the empty text where the system names no such folder.
+std::wstring CatalogIndexPath();
+// The program's index, or nullptr where there can be none this time.
+std::unique_ptr<CatalogIndex> OpenCatalogIndex();
+#endif

@@ -1,0 +1,276 @@
+// The catalogue's index on real files: what it keeps, how it comes back from
+// every kind of damage, and (where processes can be forked) writers killed
+// in the middle of a transaction and two writers at once.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog_index.h"
+#include "tests/support/doctest.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// A folder of its own for each case, removed afterwards.
+struct Scratch {
+  fs::path folder;
+  Scratch() {
+    static int serial = 0;
+    folder =
+        fs::temp_directory_path() / ("verandel-index-" + std::to_string(std::random_device{}()) +
+                                     "-" + std::to_string(++serial));
+    fs::create_directories(folder);
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::string index() const { return Utf8(folder / "catalog.sqlite3"); }
+};
+
+IndexedFile Record(int n, std::int32_t width = 1920) {
+  IndexedFile file;
+  file.path = "C:\\Assets\\" + std::to_string(n);
+  file.size = 1000u + static_cast<std::uint64_t>(n);
+  file.writeTime = 133000000000000000u + static_cast<std::uint64_t>(n);
+  file.width = width;
+  file.height = 1080;
+  file.format = 2;
+  file.showable = true;
+  if (n % 2 == 0) file.fingerprint = 0xFEDCBA9876543210u ^ static_cast<std::uint64_t>(n);
+  return file;
+}
+
+std::vector<IndexedFile> Records(int count, std::int32_t width = 1920) {
+  std::vector<IndexedFile> files;
+  for (int n = 0; n < count; ++n) files.push_back(Record(n, width));
+  return files;
+}
+
+std::vector<IndexedFile> Sorted(std::vector<IndexedFile> files) {
+  std::sort(files.begin(), files.end(),
+            [](const IndexedFile& a, const IndexedFile& b) { return a.path < b.path; });
+  return files;
+}
+
+void Run(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  REQUIRE_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  CHECK_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+void WriteBytes(const fs::path& file, const std::string& bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+}  // namespace
+
+TEST_CASE("IndexKeepsWhatItIsGivenAcrossOpenings") {
+  Scratch scratch;
+  std::vector<IndexedFile> files = Records(5);
+  // A path of code page 936 bytes, and values that need all 64 bits.
+  files[1].path = "C:\\\xD7\xC0\\\xB1\\x5C";
+  files[2].size = UINT64_MAX;
+  files[2].writeTime = UINT64_MAX - 1;
+  files[3].showable = false;
+  files[3].width = 0;
+  files[3].height = 0;
+  {
+    CatalogIndex index(scratch.index(), 1000);
+    CHECK(index.opening() == CatalogIndex::Opening::Made);
+    REQUIRE(index.Load());
+    CHECK(index.Load()->empty());
+    CHECK(index.Store(files, {}));
+  }
+  CatalogIndex index(scratch.index(), 1000);
+  CHECK(index.opening() == CatalogIndex::Opening::Ready);
+  REQUIRE(index.Load());
+  CHECK_EQ(Sorted(*index.Load()), Sorted(files));
+  CHECK(index.Unwanted() == std::vector<std::uint64_t>{});
+
+  // A file measured again replaces its record; a gone one is forgotten.
+  IndexedFile changed = files[0];
+  changed.size = 7;
+  changed.width = 640;
+  CHECK(index.Store({changed}, {files[4].path}));
+  std::vector<IndexedFile> expected = {changed, files[1], files[2], files[3]};
+  CHECK_EQ(Sorted(*index.Load()), Sorted(expected));
+}
+
+// Whatever is wrong with the file, the index is made anew, empty, and then
+// keeps what it is given.
+TEST_CASE("DamagedIndexIsMadeAnew") {
+  struct Damage {
+    const char* name;
+    void (*apply)(const fs::path& file);
+  };
+  const Damage damages[] = {
+      {"random bytes",
+       [](const fs::path& file) {
+         std::mt19937 bytes(7);
+         std::string text(20000, '\0');
+         for (char& c : text) c = static_cast<char>(bytes());
+         WriteBytes(file, text);
+       }},
+      {"cut short", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); }},
+      {"cut within its header", [](const fs::path& file) { fs::resize_file(file, 50); }},
+      {"another layout", [](const fs::path& file) { Run(Utf8(file), "PRAGMA user_version = 7"); }},
+      {"tables of another layout",
+       [](const fs::path& file) {
+         Run(Utf8(file), "DROP TABLE files; CREATE TABLE files (name TEXT)");
+       }},
+      {"an empty file", [](const fs::path& file) { WriteBytes(file, ""); }},
+  };
+  for (const Damage& damage : damages) {
+    CAPTURE(damage.name);
+    Scratch scratch;
+    {
+      CatalogIndex index(scratch.index(), 1000);
+      REQUIRE(index.Store(Records(400), {}));
+    }
+    damage.apply(fs::u8path(scratch.index()));
+    {
+      CatalogIndex index(scratch.index(), 1000);
+      // An empty file is a database with no layout yet: it is given one.
+      if (std::string(damage.name) != "an empty file")
+        CHECK(index.opening() == CatalogIndex::Opening::Made);
+      REQUIRE(index.opening() != CatalogIndex::Opening::Missing);
+      const auto loaded = index.Load();
+      REQUIRE(loaded);
+      CHECK(loaded->empty());
+      CHECK(index.Store(Records(3), {}));
+    }
+    CatalogIndex again(scratch.index(), 1000);
+    CHECK(again.opening() == CatalogIndex::Opening::Ready);
+    REQUIRE(again.Load());
+    CHECK_EQ(Sorted(*again.Load()), Sorted(Records(3)));
+  }
+}
+
+// A file another connection holds locked is left as it is: there is no index
+// this time, and what the other one keeps there survives.
+TEST_CASE("LockedIndexIsLeftAlone") {
+  Scratch scratch;
+  {
+    CatalogIndex index(scratch.index(), 1000);
+    REQUIRE(index.Store(Records(4), {}));
+  }
+  sqlite3* holder = nullptr;
+  REQUIRE_EQ(sqlite3_open(scratch.index().c_str(), &holder), SQLITE_OK);
+  REQUIRE_EQ(sqlite3_exec(holder, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr,
+                          nullptr, nullptr),
+             SQLITE_OK);
+  {
+    CatalogIndex index(scratch.index(), 50);
+    CHECK(index.opening() == CatalogIndex::Opening::Missing);
+    CHECK_FALSE(index.Load());
+    CHECK_FALSE(index.Store(Records(1, 1), {}));
+  }
+  sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  CatalogIndex index(scratch.index(), 1000);
+  CHECK(index.opening() == CatalogIndex::Opening::Ready);
+  REQUIRE(index.Load());
+  CHECK_EQ(Sorted(*index.Load()), Sorted(Records(4)));
+}
+
+// A writer that holds the index for a transaction of its own makes another
+// one wait, and one that waits too long gives up with the index unchanged.
+TEST_CASE("WriterBusyBeyondItsWaitChangesNothing") {
+  Scratch scratch;
+  CatalogIndex index(scratch.index(), 50);
+  REQUIRE(index.Store(Records(2), {}));
+  sqlite3* other = nullptr;
+  REQUIRE_EQ(sqlite3_open(scratch.index().c_str(), &other), SQLITE_OK);
+  REQUIRE_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  CHECK_FALSE(index.Store(Records(6, 1), {}));
+  // Readers go on while the other writes.
+  REQUIRE(index.Load());
+  CHECK_EQ(Sorted(*index.Load()), Sorted(Records(2)));
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  CHECK(index.Store(Records(6, 1), {}));
+  CHECK_EQ(Sorted(*index.Load()), Sorted(Records(6, 1)));
+}
+
+#ifndef _WIN32
+// Each transaction rewrites all rows with the width of its generation: a
+// reader finds every row of one generation, or the index is damaged.
+TEST_CASE("WriterKilledMidWriteLeavesAWholeIndex") {
+  Scratch scratch;
+  {
+    CatalogIndex index(scratch.index(), 1000);
+    REQUIRE(index.Store(Records(300, 1), {}));
+  }
+  for (int round = 0; round < 3; ++round) {
+    const pid_t child = fork();
+    REQUIRE(child >= 0);
+    if (child == 0) {
+      CatalogIndex index(scratch.index(), 5000);
+      for (std::int32_t generation = 2;; ++generation) index.Store(Records(300, generation), {});
+    }
+    // Long enough for some transactions, at a moment the test cannot pick.
+    usleep(static_cast<useconds_t>(150000 + 70000 * round));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    CatalogIndex index(scratch.index(), 1000);
+    CHECK(index.opening() == CatalogIndex::Opening::Ready);
+    const auto loaded = index.Load();
+    REQUIRE(loaded);
+    REQUIRE_EQ(loaded->size(), 300u);
+    for (const IndexedFile& file : *loaded) CHECK_EQ(file.width, loaded->front().width);
+  }
+}
+
+TEST_CASE("TwoProcessesWriteAtOnce") {
+  Scratch scratch;
+  { CatalogIndex made(scratch.index(), 1000); }
+  pid_t children[2];
+  for (int c = 0; c < 2; ++c) {
+    children[c] = fork();
+    REQUIRE(children[c] >= 0);
+    if (children[c] == 0) {
+      CatalogIndex index(scratch.index(), 10000);
+      bool all = index.opening() != CatalogIndex::Opening::Missing;
+      for (int n = 0; n < 40 && all; ++n) {
+        IndexedFile file = Record(n);
+        file.path = "P" + std::to_string(c) + "\\" + std::to_string(n);
+        all = index.Store({file}, {});
+      }
+      _exit(all ? 0 : 1);
+    }
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    CHECK((WIFEXITED(status) && WEXITSTATUS(status) == 0));
+  }
+  CatalogIndex index(scratch.index(), 1000);
+  CHECK(index.opening() == CatalogIndex::Opening::Ready);
+  REQUIRE(index.Load());
+  CHECK_EQ(index.Load()->size(), 80u);
+}
+#endif

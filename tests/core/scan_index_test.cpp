@@ -1,0 +1,254 @@
+// The scan with an index: the catalogue comes out exactly as a scan without
+// one makes it, and a file the index holds unchanged is neither read nor
+// measured again.
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog_index.h"
+#include "catalog/push_catalog.h"
+#include "catalog/scan_platform.h"
+#include "tests/support/doctest.h"
+
+namespace {
+
+const std::string kLocal = "C:\\Users\\a\\AppData\\Local";
+const std::string kLock = kLocal + "\\Assets\\";
+const std::string kIris = kLocal + "\\" + kIrisServiceTail + "\\";
+
+struct FakeFile {
+  std::int32_t width;
+  std::int32_t height;
+  std::string content;  // the picture's bytes stand for themselves
+  std::uint64_t writeTime;
+  DateValue date;
+};
+
+// Folders of files at fixed paths; counts what is read and measured.
+struct FakeSystem final : ScanPlatform {
+  std::map<std::string, FakeFile> files;  // by path
+  mutable std::atomic<int> reads{0};
+  mutable std::atomic<int> measured{0};
+  mutable std::atomic<int> fingerprints{0};
+
+  struct Search final : DirectorySearch {
+    std::vector<ListedItem> items;
+    std::size_t next = 1;
+    bool Next(ListedItem* item) override {
+      if (next >= items.size()) return false;
+      *item = items[next++];
+      return true;
+    }
+  };
+  std::unique_ptr<DirectorySearch> FindFirst(const Text& pattern, ListedItem* item) const override {
+    const std::string folder = pattern.substr(0, pattern.size() - 3);
+    auto search = std::make_unique<Search>();
+    std::string lastFolder;
+    for (const auto& [path, file] : files) {
+      if (path.compare(0, folder.size(), folder) != 0) continue;
+      const std::size_t cut = path.find('\\', folder.size());
+      if (cut != std::string::npos) {
+        ListedItem sub;
+        sub.name = path.substr(folder.size(), cut - folder.size());
+        sub.isDirectory = true;
+        if (sub.name != lastFolder) search->items.push_back(sub);
+        lastFolder = sub.name;
+        continue;
+      }
+      ListedItem listed;
+      listed.name = path.substr(folder.size());
+      listed.size = file.content.size();
+      listed.writeTime = file.writeTime;
+      search->items.push_back(listed);
+    }
+    if (search->items.empty()) return nullptr;
+    *item = search->items.front();
+    return search;
+  }
+  Text GetEnvironmentText(const Text&) const override { return Text(); }
+  bool FolderExists(const Text&) const override { return true; }
+  Text LocalAppDataFolder() const override { return kLocal; }
+  PictureSize MeasurePicture(const Text&) const override { return {}; }
+  DateValue GetFileDate(const Text& path) const override { return files.at(path).date; }
+  int MeasuringThreads() const override { return 2; }
+
+  struct File final : PictureFile {
+    const FakeSystem& system;
+    const FakeFile* file;
+    File(const FakeSystem& owner, const FakeFile* at) : system(owner), file(at) {}
+    Bytes bytes() const override {
+      if (file == nullptr) return {};
+      return Bytes(reinterpret_cast<const std::uint8_t*>(file->content.data()),
+                   file->content.size());
+    }
+    PictureSize Measure() const override {
+      ++system.measured;
+      return file ? PictureSize{file->width, file->height} : PictureSize{};
+    }
+  };
+  std::unique_ptr<PictureFile> ReadPictureFile(const Text& path) const override {
+    ++reads;
+    const auto found = files.find(path);
+    return std::make_unique<File>(*this, found == files.end() ? nullptr : &found->second);
+  }
+  std::optional<std::uint64_t> Fingerprint(const Text& path) const override {
+    ++fingerprints;
+    return ScanPlatform::Fingerprint(path);
+  }
+};
+
+// An index in memory, or one that can be neither read nor written.
+struct MemoryIndex final : FileIndex {
+  bool failing = false;
+  std::map<Text, IndexedFile> files;
+  std::optional<std::vector<IndexedFile>> Load() override {
+    if (failing) return std::nullopt;
+    std::vector<IndexedFile> all;
+    for (const auto& [path, file] : files) all.push_back(file);
+    return all;
+  }
+  bool Store(const std::vector<IndexedFile>& changed, const std::vector<Text>& gone) override {
+    if (failing) return false;
+    for (const IndexedFile& file : changed) files[file.path] = file;
+    for (const Text& path : gone) files.erase(path);
+    return true;
+  }
+};
+
+std::string Describe(const PushCatalog& catalog) {
+  std::string text;
+  for (std::int32_t p = 1; p <= catalog.Count(); ++p) {
+    const PushEntry entry = catalog.EntryAt(p);
+    text += entry.path + " " + std::to_string(entry.width) + "x" + std::to_string(entry.height) +
+            " " + std::to_string(entry.date) + "\n";
+  }
+  return text;
+}
+
+std::string Jpeg(const std::string& name) { return "\xFF\xD8\xFF\xE0 picture " + name; }
+
+struct Fixture {
+  const char* name;
+  bool desktop;
+  std::map<std::string, FakeFile> files;
+};
+
+std::vector<Fixture> Fixtures() {
+  return {
+      {"lock screen",
+       false,
+       {{kLock + "wide", {1920, 1080, Jpeg("wide"), 11, 45000.5}},
+        {kLock + "tall", {1080, 1920, Jpeg("tall"), 12, 45001}},
+        {kLock + "none", {0, 0, "not a picture", 13, 45002}},
+        {kLock + "older", {1280, 720, Jpeg("older"), 14, 44000}},
+        {kLock + "no time", {1366, 768, Jpeg("no time"), 0, 44500}}}},
+      {"nothing", false, {}},
+      {"desktop copies",
+       true,
+       {{kLock + "a", {1920, 1080, Jpeg("a"), 21, 45000}},
+        {kIris + "1\\a copy", {1920, 1080, Jpeg("a"), 22, 45003}},
+        {kIris + "1\\b", {1920, 1080, Jpeg("b"), 23, 45001}},
+        {kIris + "2\\b newer", {1920, 1080, Jpeg("b"), 24, 45002}},
+        {kIris + "2\\c same size", {1920, 1080, Jpeg("c"), 25, 45004}},
+        {kIris + "2\\tall", {1080, 1920, Jpeg("t"), 26, 45005}}}},
+  };
+}
+
+// A catalogue scanned from the fake, with or without an index; the changes
+// it notes go into the index.
+std::string ScanWith(const FakeSystem& system, bool desktop, FileIndex* index) {
+  PushCatalog catalog(system);
+  catalog.set_with_desktop_pictures(desktop);
+  catalog.set_index(index);
+  Text folder = kLock;
+  catalog.Scan(folder);
+  if (index != nullptr) {
+    const PushCatalog::IndexChanges changes = catalog.TakeIndexChanges();
+    index->Store(changes.files, changes.gone);
+  }
+  return Describe(catalog);
+}
+
+std::string TempIndexPath() {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("verandel-scan-index-" + std::to_string(std::random_device{}()));
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+TEST_CASE("ScanWithIndexMakesTheSameCatalogueAndSparesUnchangedFiles") {
+  for (const Fixture& fixture : Fixtures()) {
+    for (const bool real : {false, true}) {
+      CAPTURE(fixture.name);
+      CAPTURE(real);
+      const std::string path = TempIndexPath();
+      MemoryIndex memory;
+      std::unique_ptr<CatalogIndex> sqlite;
+      if (real) sqlite = std::make_unique<CatalogIndex>(path, 1000);
+      FileIndex* index = real ? static_cast<FileIndex*>(sqlite.get()) : &memory;
+
+      FakeSystem system;
+      system.files = fixture.files;
+      const std::string full = ScanWith(system, fixture.desktop, nullptr);
+      CHECK_EQ(ScanWith(system, fixture.desktop, index), full);
+
+      // Warm: nothing is measured again, and a fingerprint once made is
+      // kept; only the file without a write time is measured.
+      FakeSystem warm;
+      warm.files = fixture.files;
+      CHECK_EQ(ScanWith(warm, fixture.desktop, index), full);
+      CHECK_EQ(warm.measured.load(), fixture.files.count(kLock + "no time"));
+      CHECK_EQ(warm.fingerprints.load(), 0);
+      if (!fixture.desktop) CHECK_EQ(warm.reads.load(), warm.measured.load());
+
+      // A file written again is measured again, even at the same size; one
+      // that is gone leaves the index.
+      if (!fixture.files.empty()) {
+        FakeSystem changed;
+        changed.files = fixture.files;
+        const auto timed = [](const auto& file) { return file.second.writeTime != 0; };
+        const auto first = std::find_if(changed.files.begin(), changed.files.end(), timed);
+        first->second.writeTime += 1;
+        std::swap(first->second.width, first->second.height);
+        const auto last = std::find_if(changed.files.rbegin(), changed.files.rend(), timed);
+        changed.files.erase(std::next(last).base());
+        const std::string changedFull = ScanWith(changed, fixture.desktop, nullptr);
+        changed.measured = 0;
+        CHECK_EQ(ScanWith(changed, fixture.desktop, index), changedFull);
+        CHECK_EQ(changed.measured.load(), 1 + changed.files.count(kLock + "no time"));
+        const auto held = index->Load();
+        REQUIRE(held);
+        CHECK_EQ(held->size(), changed.files.size() - changed.files.count(kLock + "no time"));
+      }
+      sqlite.reset();
+      std::error_code ignored;
+      for (const char* tail : {"", "-wal", "-shm"})
+        std::filesystem::remove(std::filesystem::u8path(path + tail), ignored);
+    }
+  }
+}
+
+// An index that can be neither read nor written changes nothing: every file
+// is measured, as without one.
+TEST_CASE("ScanWithAFailingIndexMeasuresEverything") {
+  for (const Fixture& fixture : Fixtures()) {
+    CAPTURE(fixture.name);
+    MemoryIndex failing;
+    failing.failing = true;
+    FakeSystem without;
+    without.files = fixture.files;
+    const std::string full = ScanWith(without, fixture.desktop, nullptr);
+    FakeSystem with;
+    with.files = fixture.files;
+    CHECK_EQ(ScanWith(with, fixture.desktop, &failing), full);
+    CHECK_EQ(with.measured.load(), without.measured.load());
+  }
+}
