@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "catalog/scan_platform.h"
+#include "catalog/scan_win32_seam.h"
 #include "services/file_time.h"
 #include "services/files.h"
 #include "services/picture.h"
@@ -137,20 +138,18 @@ class Win32Search final : public DirectorySearch {
 
 class Win32WideSearch final : public DirectorySearch {
  public:
-  explicit Win32WideSearch(HANDLE search) : search_(search) {}
-  ~Win32WideSearch() override { FindClose(search_); }
-  Win32WideSearch(const Win32WideSearch&) = delete;
-  Win32WideSearch& operator=(const Win32WideSearch&) = delete;
+  Win32WideSearch(const ScanSystemCalls& calls, HANDLE search) : calls_(calls), search_(search) {}
 
   bool Next(ListedItem* item) override {
     WIN32_FIND_DATAW found;
-    if (!FindNextFileW(search_, &found)) return false;
+    if (!calls_.FindNextFileW(search_.get(), &found)) return false;
     TakeWide(found, item);
     return true;
   }
 
  private:
-  HANDLE search_;
+  const ScanSystemCalls& calls_;
+  UniqueFindHandle search_;
 };
 
 // A file opened for reading, shared as ReadWholeFile shares it.
@@ -167,6 +166,8 @@ DWORD ReadSome(HANDLE file, std::uint8_t* into, DWORD size) {
 
 class Win32Platform final : public ScanPlatform {
  public:
+  explicit Win32Platform(const ScanSystemCalls& calls) : calls_(calls) {}
+
   Text GetEnvironmentText(const Text& name) const override { return ::GetEnvironmentText(name); }
 
   bool FolderExists(const Text& folder) const override {
@@ -182,30 +183,22 @@ class Win32Platform final : public ScanPlatform {
     return std::make_unique<Win32Search>(search);
   }
 
-  Text LocalAppDataFolder() const override {
-    PWSTR path = nullptr;
-    std::optional<Text> folder;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)))
-      folder = AnsiFromWide(path);
-    CoTaskMemFree(path);
-    return folder.value_or(Text());
-  }
+  Text LocalAppDataFolder() const override { return KnownFolder(FOLDERID_LocalAppData); }
 
-  Text WindowsFolder() const override {
-    char folder[MAX_PATH];
-    const UINT length = GetWindowsDirectoryA(folder, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? Text(folder, length) : Text();
-  }
+  // As the system knows it: a program on a terminal server that is not
+  // marked as aware of one gets its own copy of the Windows folder from
+  // GetWindowsDirectory, without the pictures Windows ships.
+  Text WindowsFolder() const override { return KnownFolder(FOLDERID_Windows); }
 
   std::unique_ptr<DirectorySearch> FindFirstSpelled(const Text& pattern,
                                                     ListedItem* item) const override {
     const std::wstring wide = WideFromAnsi(pattern);
     if (wide.empty()) return nullptr;
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(wide.c_str(), &found);
+    HANDLE search = calls_.FindFirstFileW(wide.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return nullptr;
     TakeWide(found, item);
-    return std::make_unique<Win32WideSearch>(search);
+    return std::make_unique<Win32WideSearch>(calls_, search);
   }
 
   // Read side by side in blocks, so that two large files never need the
@@ -243,11 +236,26 @@ class Win32Platform final : public ScanPlatform {
     const auto cores = static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp(cores, 1, kMaxMeasuringThreads);
   }
+
+ private:
+  Text KnownFolder(REFKNOWNFOLDERID id) const {
+    PWSTR path = nullptr;
+    std::optional<Text> folder;
+    if (SUCCEEDED(calls_.SHGetKnownFolderPath(id, 0, nullptr, &path))) folder = AnsiFromWide(path);
+    CoTaskMemFree(path);
+    return folder.value_or(Text());
+  }
+
+  const ScanSystemCalls calls_;
 };
 
 }  // namespace
 
 const ScanPlatform& Win32ScanPlatform() {
-  static const Win32Platform platform;
+  static const Win32Platform platform{ScanSystemCalls()};
   return platform;
+}
+
+std::unique_ptr<ScanPlatform> MakeWin32ScanPlatform(const ScanSystemCalls& calls) {
+  return std::make_unique<Win32Platform>(calls);
 }

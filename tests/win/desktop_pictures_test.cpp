@@ -5,11 +5,14 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "catalog/push_catalog.h"
 #include "catalog/scan_platform.h"
+#include "catalog/scan_win32_seam.h"
 #include "services/date.h"
 #include "tests/support/catalog_checks.h"
 #include "tests/support/doctest.h"
@@ -157,4 +160,57 @@ TEST_CASE("LinksLockedFoldersAndUnspellableNamesAreLeftOut") {
   CHECK_EQ(ScanNames(lock.path(), true), Text("kept.jpg "));
   CloseHandle(held);
   CHECK_EQ(ScanNames(lock.path(), true), Text("kept.jpg inside.jpg "));
+}
+
+namespace {
+
+// What the made-up system says: where its known folders are.
+std::wstring g_windowsFolder;
+std::wstring g_localFolder;
+
+HRESULT WINAPI KnownFolderElsewhere(REFKNOWNFOLDERID id, DWORD, HANDLE, PWSTR* path) {
+  *path = nullptr;
+  const std::wstring* folder = IsEqualGUID(id, FOLDERID_Windows)        ? &g_windowsFolder
+                               : IsEqualGUID(id, FOLDERID_LocalAppData) ? &g_localFolder
+                                                                        : nullptr;
+  if (folder == nullptr || folder->empty()) return E_FAIL;
+  const std::size_t bytes = (folder->size() + 1) * sizeof(wchar_t);
+  *path = static_cast<PWSTR>(CoTaskMemAlloc(bytes));
+  if (*path == nullptr) return E_OUTOFMEMORY;
+  std::memcpy(*path, folder->c_str(), bytes);
+  return S_OK;
+}
+
+ScanSystemCalls MadeUpSystem() {
+  ScanSystemCalls calls;
+  calls.SHGetKnownFolderPath = KnownFolderElsewhere;
+  return calls;
+}
+
+}  // namespace
+
+// The Windows folder is the one the system knows (on a terminal server
+// GetWindowsDirectory may give the user's private copy instead), and so is
+// the local application-data folder; a folder the system cannot give is none.
+TEST_CASE("TheDesktopFoldersComeFromTheKnownFolderLookup") {
+  const std::unique_ptr<ScanPlatform> platform = MakeWin32ScanPlatform(MadeUpSystem());
+  struct Row {
+    const wchar_t* windows;
+    const wchar_t* local;
+  } rows[] = {
+      {L"D:\\Shared\\Windows", L"D:\\Users\\a\\AppData\\Local"},
+      {L"C:\\WINDOWS", L""},
+      {L"", L"C:\\Users\\b\\AppData\\Local"},
+  };
+  for (const Row& row : rows) {
+    g_windowsFolder = row.windows;
+    g_localFolder = row.local;
+    const std::string windows(g_windowsFolder.begin(), g_windowsFolder.end());
+    const std::string local(g_localFolder.begin(), g_localFolder.end());
+    INFO(windows << " | " << local);
+    CHECK_EQ(platform->WindowsFolder(), Text(windows));
+    CHECK_EQ(platform->LocalAppDataFolder(), Text(local));
+  }
+  g_windowsFolder.clear();
+  g_localFolder.clear();
 }
