@@ -78,7 +78,7 @@ void ListDesktopFiles(const ScanPlatform& platform, const Text& root, int maxDep
     std::unique_ptr<DirectorySearch> search = platform.FindFirstSpelled(folder + "*.*", &item);
     if (!search) continue;
     do {
-      if (!item.spelled || item.isReparsePoint || item.name.empty()) continue;
+      if (!item.spelled || item.isLink || item.name.empty()) continue;
       if (!item.isDirectory) {
         files->push_back({folder, item.name, item.size, true, item.date});
       } else if (depth < maxDepth && item.name != "." && item.name != "..") {

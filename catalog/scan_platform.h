@@ -17,9 +17,10 @@ struct ListedItem {
   Text name;
   bool isDirectory = false;
   std::uint64_t size = 0;  // of a file, in bytes, as the listing gives it
-  // A junction, a symbolic link or another reparse point (FindFirstSpelled
-  // only).
-  bool isReparsePoint = false;
+  // A junction, a symbolic link or another reparse point that stands for
+  // another name (FindFirstSpelled only). Cloud placeholders, deduplicated
+  // and compressed files are reparse points of other kinds: files as any.
+  bool isLink = false;
   // False where code page 936 cannot spell the item's own name: name then
   // stands for no file (FindFirstSpelled only).
   bool spelled = true;

@@ -64,7 +64,14 @@ void TakeWide(const WIN32_FIND_DATAW& found, ListedItem* item) {
   item->name = name.value_or(Text());
   item->spelled = name.has_value();
   item->isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  item->isReparsePoint = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  // Only a reparse point that stands for another name (a junction, a
+  // symbolic link) leads elsewhere; a cloud placeholder, a deduplicated or a
+  // compressed file is a reparse point too, and a file like any other. A
+  // listing that gives no tag (Windows always does; Wine gives none for a
+  // symbolic link of its host) tells nothing: not following it is safe.
+  const DWORD tag = found.dwReserved0;
+  item->isLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                 (tag == 0 || IsReparseTagNameSurrogate(tag));
   item->size = std::uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;
   item->date = DateFromFileTime(found.ftLastWriteTime);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -164,9 +165,16 @@ TEST_CASE("LinksLockedFoldersAndUnspellableNamesAreLeftOut") {
 
 namespace {
 
-// What the made-up system says: where its known folders are.
+// What the made-up system says: where its known folders are, and the
+// reparse tag of each listed name that is a reparse point. The real listing
+// of the test's folders does the rest.
 std::wstring g_windowsFolder;
 std::wstring g_localFolder;
+std::map<std::wstring, DWORD> g_reparseTags;  // 0: a reparse point that gives no tag
+
+std::wstring Wide(const std::string& text) {
+  return std::wstring(text.begin(), text.end());  // the tests' paths are ASCII
+}
 
 HRESULT WINAPI KnownFolderElsewhere(REFKNOWNFOLDERID id, DWORD, HANDLE, PWSTR* path) {
   *path = nullptr;
@@ -181,9 +189,30 @@ HRESULT WINAPI KnownFolderElsewhere(REFKNOWNFOLDERID id, DWORD, HANDLE, PWSTR* p
   return S_OK;
 }
 
+void Tag(WIN32_FIND_DATAW* found) {
+  const auto tag = g_reparseTags.find(found->cFileName);
+  if (tag == g_reparseTags.end()) return;
+  found->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+  found->dwReserved0 = tag->second;
+}
+
+HANDLE WINAPI TaggedFindFirst(LPCWSTR pattern, LPWIN32_FIND_DATAW found) {
+  HANDLE search = FindFirstFileW(pattern, found);
+  if (search != INVALID_HANDLE_VALUE) Tag(found);
+  return search;
+}
+
+BOOL WINAPI TaggedFindNext(HANDLE search, LPWIN32_FIND_DATAW found) {
+  if (!FindNextFileW(search, found)) return FALSE;
+  Tag(found);
+  return TRUE;
+}
+
 ScanSystemCalls MadeUpSystem() {
   ScanSystemCalls calls;
   calls.SHGetKnownFolderPath = KnownFolderElsewhere;
+  calls.FindFirstFileW = TaggedFindFirst;
+  calls.FindNextFileW = TaggedFindNext;
   return calls;
 }
 
@@ -211,6 +240,59 @@ TEST_CASE("TheDesktopFoldersComeFromTheKnownFolderLookup") {
     CHECK_EQ(platform->WindowsFolder(), Text(windows));
     CHECK_EQ(platform->LocalAppDataFolder(), Text(local));
   }
+  g_windowsFolder.clear();
+  g_localFolder.clear();
+}
+
+// Only a reparse point that stands for another name (a symbolic link, a
+// junction) is passed over. Cloud placeholders, deduplicated files and files
+// the system keeps compressed (as it does the pictures it ships) are reparse
+// points of other kinds, and pictures like any other.
+TEST_CASE("ReparsePointsThatAreFilesAreListed") {
+  TempFolder lock("lock");
+  TempFolder windows("windows");
+  TempFolder local("local");
+  g_windowsFolder = Wide(windows.path());
+  g_localFolder = Wide(local.path());
+  const std::string shipped = windows / kShippedSpotlightTail;
+  const std::string iris = local / kIrisServiceTail;
+  REQUIRE(SpotlightFolders::MakeFolders(shipped));
+  REQUIRE(SpotlightFolders::MakeFolders(iris + "\\mounted"));
+
+  struct Row {
+    std::string folder;
+    const char* name;
+    bool reparsePoint;
+    DWORD tag;
+    bool listed;
+  } rows[] = {
+      {shipped, "plain.jpg", false, 0, true},
+      {shipped, "compressed.jpg", true, IO_REPARSE_TAG_WOF, true},
+      {shipped, "deduplicated.jpg", true, IO_REPARSE_TAG_DEDUP, true},
+      {iris, "placeholder.jpg", true, IO_REPARSE_TAG_CLOUD_6, true},
+      {iris, "onedrive.jpg", true, IO_REPARSE_TAG_CLOUD, true},
+      {iris, "symbolic.jpg", true, IO_REPARSE_TAG_SYMLINK, false},
+      {iris, "untagged.jpg", true, 0, false},
+      {iris, "mounted", true, IO_REPARSE_TAG_MOUNT_POINT, false},  // a folder: not entered
+      {iris + "\\mounted", "inside.jpg", false, 0, false},
+  };
+  std::string expected;
+  int day = 1;
+  for (const Row& row : rows) {
+    if (row.reparsePoint) g_reparseTags[Wide(row.name)] = row.tag;
+    if (std::string(row.name) == "mounted") continue;
+    CHECK(PutPicture(row.folder + "\\" + row.name, Jpeg(96, 54, day), day));
+    ++day;
+    if (row.listed) expected += std::string(row.name) + " ";
+  }
+
+  const std::unique_ptr<ScanPlatform> platform = MakeWin32ScanPlatform(MadeUpSystem());
+  PushCatalog catalog(*platform);
+  catalog.set_with_desktop_pictures(true);
+  Text folder = lock.path();
+  catalog.Scan(folder);
+  CHECK_EQ(Names(catalog), Text(expected));
+  g_reparseTags.clear();
   g_windowsFolder.clear();
   g_localFolder.clear();
 }
