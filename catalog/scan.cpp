@@ -385,6 +385,7 @@ void PushCatalog::Scan(Text& folder) {
   const std::vector<Measured> measured = MeasureFiles(*platform_, files);
   std::vector<bool> leftOut(files.size(), false);
   if (withDesktopPictures_) LeaveOutDesktopCopies(*platform_, files, measured, &leftOut);
+  platform_->ReadingDone();
   PushEntry scratch;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const Measured& file = measured[i];

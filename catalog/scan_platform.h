@@ -94,6 +94,10 @@ class ScanPlatform {
   // without them reads the files as ReadPictureFile does.
   virtual std::optional<std::uint64_t> Fingerprint(const Text& path) const;
   virtual bool SameBytes(const Text& a, const Text& b) const;
+  // Called on the thread that scans once the scan has read its last file: a
+  // platform that keeps memory on that thread from one read to the next lets
+  // it go. (The scan's other threads end, and with them what they kept.)
+  virtual void ReadingDone() const {}
 };
 
 // What the scan's workers may hold at once, by the estimates it makes before

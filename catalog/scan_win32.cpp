@@ -80,16 +80,43 @@ void TakeWide(const WIN32_FIND_DATAW& found, ListedItem* item) {
 // the next: under Wine, reading into memory just allocated costs more than
 // the read itself (a fault a page). A file larger than the block is read
 // into a block of its own, as ReadWholeFile reads it, so a thread keeps no
-// more than kKeptBlockBytes beside what the scan's budget counts.
+// more than kKeptBlockBytes beside what the scan's budget counts; and it
+// keeps that only while the scan goes on (ReadingDone).
 constexpr std::int32_t kKeptBlockBytes = 4 << 20;
-thread_local ByteBuffer t_keptBlock;
+
+struct KeptBlock {
+  std::uint8_t* data = nullptr;
+  void (*release)(void*) = nullptr;
+
+  KeptBlock() = default;
+  KeptBlock(std::uint8_t* block, void (*releaser)(void*)) : data(block), release(releaser) {}
+  KeptBlock(KeptBlock&& other) noexcept
+      : data(std::exchange(other.data, nullptr)), release(other.release) {}
+  KeptBlock& operator=(KeptBlock&& other) noexcept {
+    if (this != &other) {
+      reset();
+      data = std::exchange(other.data, nullptr);
+      release = other.release;
+    }
+    return *this;
+  }
+  KeptBlock(const KeptBlock&) = delete;
+  KeptBlock& operator=(const KeptBlock&) = delete;
+  ~KeptBlock() { reset(); }
+
+  void reset() {
+    if (data != nullptr) release(data);
+    data = nullptr;
+  }
+};
+thread_local KeptBlock t_keptBlock;
 
 // Read as ReadWholeFile reads: shared with other readers only, the length
 // taken before one read, nothing for an empty file or one of 2 GiB or more,
 // and a file that shrank meanwhile keeps the bytes delivered.
 class Win32PictureFile final : public PictureFile {
  public:
-  explicit Win32PictureFile(const Text& path) {
+  Win32PictureFile(const ScanSystemCalls& calls, const Text& path) {
     if (path.empty()) return;
     UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -101,26 +128,28 @@ class Win32PictureFile final : public PictureFile {
       return;
     }
     block_ = std::move(t_keptBlock);
-    if (block_.empty()) block_ = ByteBuffer::TryAllocate(kKeptBlockBytes);
-    if (block_.empty()) return;
+    if (block_.data == nullptr) {
+      block_ =
+          KeptBlock(static_cast<std::uint8_t*>(calls.Allocate(kKeptBlockBytes)), calls.Release);
+    }
+    if (block_.data == nullptr) return;
     DWORD delivered = 0;
-    if (ReadFile(file.get(), block_.data(), static_cast<DWORD>(length.QuadPart), &delivered,
-                 nullptr))
+    if (ReadFile(file.get(), block_.data, static_cast<DWORD>(length.QuadPart), &delivered, nullptr))
       size_ = delivered;
   }
   ~Win32PictureFile() override {
-    if (!block_.empty() && t_keptBlock.empty()) t_keptBlock = std::move(block_);
+    if (block_.data != nullptr && t_keptBlock.data == nullptr) t_keptBlock = std::move(block_);
   }
   Win32PictureFile(const Win32PictureFile&) = delete;
   Win32PictureFile& operator=(const Win32PictureFile&) = delete;
 
   Bytes bytes() const override {
-    return whole_.empty() ? Bytes(block_.data(), size_) : whole_.bytes();
+    return whole_.empty() ? Bytes(block_.data, size_) : whole_.bytes();
   }
   PictureSize Measure() const override { return MeasurePictureBytesForScan(bytes()); }
 
  private:
-  ByteBuffer block_;
+  KeptBlock block_;
   std::size_t size_ = 0;  // of the bytes read into block_
   ByteBuffer whole_;
 };
@@ -236,8 +265,10 @@ class Win32Platform final : public ScanPlatform {
   DateValue GetFileDate(const Text& path) const override { return ::GetFileDate(path); }
 
   std::unique_ptr<PictureFile> ReadPictureFile(const Text& path) const override {
-    return std::make_unique<Win32PictureFile>(path);
+    return std::make_unique<Win32PictureFile>(calls_, path);
   }
+
+  void ReadingDone() const override { t_keptBlock.reset(); }
 
   int MeasuringThreads() const override {
     const auto cores = static_cast<int>(std::thread::hardware_concurrency());
