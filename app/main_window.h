@@ -66,6 +66,9 @@ class MainWindow {
   // when the key was handled here and must not be dispatched.
   bool PreTranslateMessage(const MSG& message);
 
+  // Bit 30 of a key message's lParam: the key was down already (a repeat).
+  static constexpr LPARAM kKeyWasDown = LPARAM{1} << 30;
+
   // Tab stops in focus order.
   static constexpr int kFocusCount = 5;
   HWND FocusOrder(int index) const;
