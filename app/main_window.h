@@ -11,6 +11,7 @@
 #include "app/status_bar.h"
 #include "app/window_layout.h"
 #include "catalog/push_catalog.h"
+#include "services/settings_seam.h"
 #include "services/win32_handles.h"
 
 class MainWindow {
@@ -44,7 +45,10 @@ class MainWindow {
   static constexpr const char* kOpenAssetFolderText = "打开推送文件夹";
   static constexpr const char* kDesktopSpotlightText = "包括桌面聚焦图片";
 
-  MainWindow() = default;
+  // The user's choices are stored through settings (the registry's own
+  // calls unless a test stands in for one).
+  explicit MainWindow(const SettingsPlatform& settings = SettingsPlatform())
+      : settings_(settings) {}
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -129,6 +133,7 @@ class MainWindow {
   bool IsOwnWindow(HWND hwnd) const;
 
   HWND hwnd_ = nullptr;
+  const SettingsPlatform settings_;
   int dpi_ = kBaseDpi;
   // The font in use: DEFAULT_GUI_FONT at the system's DPI (96 at 100 %),
   // else scaledFont_, the same face made for dpi_.
