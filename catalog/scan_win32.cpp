@@ -157,19 +157,16 @@ class Win32PictureFile final : public PictureFile {
 class Win32Search final : public DirectorySearch {
  public:
   explicit Win32Search(HANDLE search) : search_(search) {}
-  ~Win32Search() override { FindClose(search_); }
-  Win32Search(const Win32Search&) = delete;
-  Win32Search& operator=(const Win32Search&) = delete;
 
   bool Next(ListedItem* item) override {
     WIN32_FIND_DATAA found;
-    if (!FindNextFileA(search_, &found)) return false;
+    if (!FindNextFileA(search_.get(), &found)) return false;
     Take(found, item);
     return true;
   }
 
  private:
-  HANDLE search_;
+  UniqueFindHandle search_;
 };
 
 class Win32WideSearch final : public DirectorySearch {
