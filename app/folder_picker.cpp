@@ -6,9 +6,9 @@
 
 #include <vector>
 
-namespace {
+#include "services/text_convert.h"
 
-constexpr UINT kCodePage = 936;
+namespace {
 
 // A COM interface pointer released when it goes.
 template <typename T>
@@ -38,13 +38,7 @@ PickedFolder FromWidePath(const std::wstring& path) {
     return picked;
   }
   picked.kind = PickedFolder::Kind::Unspellable;
-  const int size = WideCharToMultiByte(kCodePage, 0, path.c_str(), static_cast<int>(path.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  if (size > 0) {
-    picked.folder.resize(static_cast<std::size_t>(size));
-    WideCharToMultiByte(kCodePage, 0, path.c_str(), static_cast<int>(path.size()),
-                        picked.folder.data(), size, nullptr, nullptr);
-  }
+  picked.folder = ShownTextFromWide(path);
   return picked;
 }
 
@@ -93,30 +87,6 @@ PickedFolder PickWithBrowseDialog(HWND owner, const Text& title) {
 }
 
 }  // namespace
-
-std::optional<Text> TextFromWide(const std::wstring& wide) {
-  if (wide.empty()) return Text();
-  const int length = static_cast<int>(wide.size());
-  BOOL usedDefault = FALSE;
-  const int size = WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide.c_str(), length,
-                                       nullptr, 0, nullptr, &usedDefault);
-  if (size <= 0 || usedDefault) return std::nullopt;
-  Text text(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide.c_str(), length, text.data(), size,
-                      nullptr, &usedDefault);
-  if (usedDefault) return std::nullopt;
-  return text;
-}
-
-std::wstring WideFromText(const Text& text) {
-  if (text.empty()) return std::wstring();
-  const int length = static_cast<int>(text.size());
-  const int size = MultiByteToWideChar(kCodePage, 0, text.c_str(), length, nullptr, 0);
-  if (size <= 0) return std::wstring();
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(kCodePage, 0, text.c_str(), length, wide.data(), size);
-  return wide;
-}
 
 PickedFolder PickFolder(HWND owner, const Text& title, const Text& initial) {
   if (std::optional<PickedFolder> picked = PickWithItemDialog(owner, title, initial))

@@ -1,5 +1,4 @@
-// The system's folder picker for "保存全部图片…", and the conversion of the
-// system's wide texts into the program's code page 936 at the edge.
+// The system's folder picker for "保存全部图片…".
 #pragma once
 
 #include <windows.h>
@@ -8,12 +7,6 @@
 #include <string>
 
 #include "services/text.h"
-
-// The wide text in code page 936; nothing when a character of it has no
-// code-page-936 spelling (a folder the ANSI file functions could not reach).
-std::optional<Text> TextFromWide(const std::wstring& wide);
-// A code-page-936 text as a wide text.
-std::wstring WideFromText(const Text& text);
 
 struct PickedFolder {
   enum class Kind { Chosen, Cancelled, Unspellable };

@@ -6,13 +6,13 @@
 
 #include <memory>
 
-#include "app/folder_picker.h"
 #include "app/program.h"
 #include "catalog/keep_pictures.h"
 #include "catalog/push_catalog.h"
 #include "catalog/scan_platform.h"
 #include "services/files.h"
 #include "services/settings.h"
+#include "services/text_convert.h"
 
 namespace {
 

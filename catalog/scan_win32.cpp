@@ -19,6 +19,7 @@
 #include "services/file_time.h"
 #include "services/files.h"
 #include "services/picture.h"
+#include "services/text_convert.h"
 #include "services/win32_handles.h"
 
 namespace {
@@ -33,34 +34,8 @@ void Take(const WIN32_FIND_DATAA& found, ListedItem* item) {
   item->size = std::uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;
 }
 
-// The wide text in the code page of the ANSI file functions; nothing where a
-// character has no spelling there (no best-fit look-alike either).
-std::optional<Text> AnsiFromWide(const wchar_t* wide) {
-  const int length = lstrlenW(wide);
-  if (length == 0) return Text();
-  BOOL usedDefault = FALSE;
-  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, nullptr, 0,
-                                       nullptr, &usedDefault);
-  if (size <= 0 || usedDefault) return std::nullopt;
-  Text text(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, text.data(), size, nullptr,
-                      &usedDefault);
-  if (usedDefault) return std::nullopt;
-  return text;
-}
-
-std::wstring WideFromAnsi(const Text& text) {
-  if (text.empty()) return std::wstring();
-  const int length = static_cast<int>(text.size());
-  const int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), length, nullptr, 0);
-  if (size <= 0) return std::wstring();
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.c_str(), length, wide.data(), size);
-  return wide;
-}
-
 void TakeWide(const WIN32_FIND_DATAW& found, ListedItem* item) {
-  const std::optional<Text> name = AnsiFromWide(found.cFileName);
+  const std::optional<Text> name = TextFromWide(found.cFileName);
   item->name = name.value_or(Text());
   item->spelled = name.has_value();
   item->isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -225,7 +200,7 @@ class Win32Platform final : public ScanPlatform {
 
   std::unique_ptr<DirectorySearch> FindFirstSpelled(const Text& pattern,
                                                     ListedItem* item) const override {
-    const std::wstring wide = WideFromAnsi(pattern);
+    const std::wstring wide = WideFromText(pattern);
     if (wide.empty()) return nullptr;
     WIN32_FIND_DATAW found;
     HANDLE search = calls_.FindFirstFileW(wide.c_str(), &found);
@@ -276,7 +251,7 @@ class Win32Platform final : public ScanPlatform {
   Text KnownFolder(REFKNOWNFOLDERID id) const {
     PWSTR path = nullptr;
     std::optional<Text> folder;
-    if (SUCCEEDED(calls_.SHGetKnownFolderPath(id, 0, nullptr, &path))) folder = AnsiFromWide(path);
+    if (SUCCEEDED(calls_.SHGetKnownFolderPath(id, 0, nullptr, &path))) folder = TextFromWide(path);
     CoTaskMemFree(path);
     return folder.value_or(Text());
   }
