@@ -6,9 +6,9 @@
 
 #include <vector>
 
-namespace {
+#include "services/text_convert.h"
 
-constexpr UINT kCodePage = 936;
+namespace {
 
 // A COM interface pointer released when it goes.
 template <typename T>
@@ -38,13 +38,7 @@ PickedFolder FromWidePath(const std::wstring& path) {
     return picked;
   }
   picked.kind = PickedFolder::Kind::Unspellable;
-  const int size = WideCharToMultiByte(kCodePage, 0, path.c_str(), static_cast<int>(path.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  if (size > 0) {
-    picked.folder.resize(static_cast<std::size_t>(size));
-    WideCharToMultiByte(kCodePage, 0, path.c_str(), static_cast<int>(path.size()),
-                        picked.folder.data(), size, nullptr, nullptr);
-  }
+  picked.folder = ShownTextFromWide(path);
   return picked;
 }
 

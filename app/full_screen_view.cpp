@@ -75,6 +75,24 @@ void FullScreenView::Close() {
   SetFocus(focus);
 }
 
+void FullScreenView::TakeKey(const MSG& message) {
+  if (hwnd_ == nullptr) return;
+  OnTakeActivation();
+  SendMessageA(hwnd_, message.message, message.wParam, message.lParam);
+}
+
+// Posted, as the system is still in the middle of activating the window; a
+// view closed meanwhile never sees the message.
+void FullScreenView::TakeActivation() {
+  if (hwnd_ != nullptr && IsWindowVisible(hwnd_)) PostMessageA(hwnd_, kTakeActivationMessage, 0, 0);
+}
+
+LRESULT FullScreenView::OnTakeActivation() {
+  SetForegroundWindow(hwnd_);
+  SetFocus(hwnd_);
+  return 0;
+}
+
 void FullScreenView::CoverMonitor() {
   HMONITOR monitor = MonitorFromWindow(owner_.hwnd(), MONITOR_DEFAULTTONEAREST);
   MONITORINFO info = {};
@@ -108,6 +126,8 @@ LRESULT FullScreenView::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam
       return OnKeyDown(wparam, lparam);
     case WM_MOUSEWHEEL:
       return OnMouseWheel(wparam);
+    case kTakeActivationMessage:
+      return OnTakeActivation();
     case WM_LBUTTONDBLCLK:
       return OnClose();
     case WM_CLOSE:
@@ -163,6 +183,9 @@ LRESULT FullScreenView::OnKeyDown(WPARAM key, LPARAM lparam) {
       owner_.OnLatestClicked();
       return 0;
     case VK_ESCAPE:
+      // Held past the repeat delay, Esc has closed the view on its first
+      // press; a repeat reaching a view opened since closes nothing.
+      if ((lparam & MainWindow::kKeyWasDown) != 0) return 0;
       return OnClose();
     case 'I':
       return OnStoryKey(lparam);

@@ -22,6 +22,8 @@ class FullScreenView {
  public:
   static constexpr const char* kClassName = "VerandelFullScreenView";
   static constexpr const char* kCaption = "全屏查看";
+  // Posted to the view by TakeActivation.
+  static constexpr UINT kTakeActivationMessage = WM_APP + 1;
 
   explicit FullScreenView(MainWindow& owner, const ViewPlatform& platform = ViewPlatform())
       : owner_(owner), platform_(platform) {}
@@ -36,6 +38,12 @@ class FullScreenView {
   // it. Nothing when the view is not open.
   void Close();
   bool IsOpen() const { return hwnd_ != nullptr; }
+  // A key message meant for the window while the view is open: the view
+  // takes it, and the activation with it.
+  void TakeKey(const MSG& message);
+  // The window was activated while the view is open: once the activation is
+  // done, the view takes it back, and the keys with it.
+  void TakeActivation();
   HWND hwnd() const { return hwnd_; }
   // Whether the story is written over the picture.
   bool story_shown() const { return storyShown_; }
@@ -46,6 +54,7 @@ class FullScreenView {
 
   LRESULT OnPaint();
   LRESULT OnKeyDown(WPARAM key, LPARAM lparam);
+  LRESULT OnTakeActivation();
   LRESULT OnMouseWheel(WPARAM wparam);
   LRESULT OnClose();
   LRESULT OnNcDestroy(WPARAM wparam, LPARAM lparam);

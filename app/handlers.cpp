@@ -12,6 +12,7 @@
 #include "services/settings.h"
 #include "services/story_sources.h"
 #include "services/text_convert.h"
+#include "services/settings_seam.h"
 #include "services/wallpaper.h"
 
 void MainWindow::ShowEntry(PushEntry entry) {
@@ -106,7 +107,7 @@ void MainWindow::OnOpenAssetFolderChosen() {
 void MainWindow::OnDesktopSpotlightChosen() {
   const bool on = !g_catalog->with_desktop_pictures();
   unsigned long error = 0;
-  const bool stored = WriteDesktopSpotlight(on, &error);
+  const bool stored = WriteDesktopSpotlight(settings_, on, &error);
   g_catalog->set_with_desktop_pictures(on);
   CheckDesktopSpotlight();
   HCURSOR before = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));  // IDC_WAIT

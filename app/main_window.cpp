@@ -251,6 +251,13 @@ bool MainWindow::IsOwnWindow(HWND hwnd) const {
 bool MainWindow::PreTranslateMessage(const MSG& message) {
   if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
   if (!IsOwnWindow(message.hwnd)) return false;
+  // While the view is open it takes the keys, even where the window has the
+  // focus for a moment (a click on it, on another monitor): Esc then closes
+  // the view, never the program behind it.
+  if (全屏视图.IsOpen()) {
+    全屏视图.TakeKey(message);
+    return true;
+  }
   bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
   bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
   bool alt = (GetKeyState(VK_MENU) & 0x8000) != 0;
@@ -261,6 +268,9 @@ bool MainWindow::PreTranslateMessage(const MSG& message) {
       return true;
     case VK_ESCAPE:
       if (shift) return false;
+      // A repeat (bit 30: the key was down already) is Esc held past the
+      // repeat delay: it closed what it was pressed for, and no more.
+      if ((message.lParam & kKeyWasDown) != 0) return true;
       SendMessageA(hwnd_, WM_CLOSE, 0, 0);
       return true;
     case VK_RETURN:
@@ -390,6 +400,8 @@ LRESULT MainWindow::OnActivate(WPARAM wparam, LPARAM lparam) {
     if (focus != nullptr && IsChild(hwnd_, focus)) lastFocus_ = focus;
     return 0;
   }
+  // Activated while the view is open: the view takes the activation back.
+  if (全屏视图.IsOpen()) 全屏视图.TakeActivation();
   return DefWindowProcA(hwnd_, WM_ACTIVATE, wparam, lparam);
 }
 

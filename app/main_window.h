@@ -17,6 +17,7 @@
 #include "app/story_tip.h"
 #include "app/window_layout.h"
 #include "catalog/push_catalog.h"
+#include "services/settings_seam.h"
 #include "services/win32_handles.h"
 
 class MainWindow {
@@ -59,7 +60,10 @@ class MainWindow {
   // test passes its own.
   using LinkOpener = decltype(&::ShellExecuteW);
 
-  MainWindow() = default;
+  // The user's choices are stored through settings (the registry's own
+  // calls unless a test stands in for one).
+  explicit MainWindow(const SettingsPlatform& settings = SettingsPlatform())
+      : settings_(settings) {}
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -80,6 +84,9 @@ class MainWindow {
   // The keyboard handling that runs before a key message is dispatched; true
   // when the key was handled here and must not be dispatched.
   bool PreTranslateMessage(const MSG& message);
+
+  // Bit 30 of a key message's lParam: the key was down already (a repeat).
+  static constexpr LPARAM kKeyWasDown = LPARAM{1} << 30;
 
   // Tab stops in focus order.
   static constexpr int kFocusCount = 5;
@@ -160,6 +167,7 @@ class MainWindow {
   bool IsOwnWindow(HWND hwnd) const;
 
   HWND hwnd_ = nullptr;
+  const SettingsPlatform settings_;
   int dpi_ = kBaseDpi;
   // The font in use: DEFAULT_GUI_FONT at the system's DPI (96 at 100 %),
   // else scaledFont_, the same face made for dpi_.

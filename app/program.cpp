@@ -57,7 +57,7 @@ Text FolderOfPath(const Text& path) {
   std::size_t i = 0;
   while (i < path.size()) {
     auto value = static_cast<BYTE>(path[i]);
-    if (IsDBCSLeadByte(value) && i + 1 < path.size()) {
+    if (IsLeadByte936(value) && i + 1 < path.size()) {
       i += 2;  // the trail byte may be 0x5C and is still no backslash
       continue;
     }

@@ -6,7 +6,6 @@
 
 #include <memory>
 
-#include "app/folder_picker.h"
 #include "app/program.h"
 #include "catalog/keep_pictures.h"
 #include "catalog/push_catalog.h"
@@ -14,6 +13,7 @@
 #include "services/files.h"
 #include "services/settings.h"
 #include "services/story_sources.h"
+#include "services/text_convert.h"
 
 namespace {
 
@@ -110,6 +110,9 @@ std::optional<std::vector<std::wstring>> SaveAllArguments(const wchar_t* command
 std::optional<std::wstring> SaveAllFolderPath(const std::vector<std::wstring>& arguments) {
   if (arguments.size() != 1) return std::nullopt;
   std::wstring given = arguments[0];
+  // Blanks that close the command line (a .bat line, a shortcut) belong to
+  // no argument, but one quoted to its end keeps them: no folder ends in one.
+  while (!given.empty() && (given.back() == L' ' || given.back() == L'\t')) given.pop_back();
   // A backslash before the closing quote ("D:\" or "D:\Pictures\") escapes
   // it: the quote reaches us in the backslash's place, and the rest of the
   // command line with it. No path holds a quote.

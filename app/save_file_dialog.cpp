@@ -8,7 +8,7 @@ Text SaveFileDialog::FilterForDialog(const Text& filter) {
   if (result.size() < 2 || result.compare(result.size() - 2, 2, "||") != 0) result += "||";
   for (std::size_t i = 0; i < result.size(); ++i) {
     auto value = static_cast<BYTE>(result[i]);
-    if (IsDBCSLeadByte(value) && i + 1 < result.size()) {
+    if (IsLeadByte936(value) && i + 1 < result.size()) {
       ++i;  // a trail byte of 0x7C is part of its character, not a separator
     } else if (value == '|') {
       result[i] = '\0';

@@ -27,8 +27,6 @@ const char* KeptExtension(PictureFormat format) {
   return nullptr;
 }
 
-bool IsLeadByte936(std::uint8_t byte) { return byte >= 0x81 && byte <= 0xFE; }
-
 Text LeadingCharacters(const Text& text, int count) {
   std::size_t end = 0;
   for (int taken = 0; taken < count && end < text.size(); ++taken) {
@@ -171,21 +169,6 @@ Text KeepMessage(const KeepReport& report, const Text& folder,
     ++listed;
   }
   return message;
-}
-
-Text WithClosingSeparator(const Text& folder) {
-  if (folder.empty()) return folder;
-  bool closed = false;
-  for (std::size_t i = 0; i < folder.size(); ++i) {
-    const auto byte = static_cast<std::uint8_t>(folder[i]);
-    if (IsLeadByte936(byte) && i + 1 < folder.size()) {
-      ++i;
-      closed = false;
-      continue;
-    }
-    closed = byte == '\\' || byte == '/';
-  }
-  return closed ? folder : folder + "\\";
 }
 
 std::int32_t KeepablePictures(const PushCatalog& catalog) {

@@ -25,9 +25,6 @@
 // picture.
 const char* KeptExtension(PictureFormat format);
 
-// Whether a byte opens a double-byte character of code page 936.
-bool IsLeadByte936(std::uint8_t byte);
-
 // The first `count` characters of a code-page-936 text, a double-byte
 // character counting as one: a character is never cut in half, so the result
 // may hold up to 2 * count bytes. A lead byte with nothing after it counts as
@@ -124,10 +121,6 @@ Text KeepMessage(const KeepReport& report, const Text& folder,
 
 inline constexpr const char* kKeepTitle = "保存全部图片";
 inline constexpr const char* kNothingToKeep = "没有可保存的图片：推送文件夹中没有找到横幅图片。";
-
-// The folder text with a closing "\" (a trail byte 0x5C of a double-byte
-// character is none); the empty text stays empty.
-Text WithClosingSeparator(const Text& folder);
 
 // Win32 edge: every picture of the catalogue (the placeholder is none) kept
 // in folder, in the catalogue's order, each written through the whole-file

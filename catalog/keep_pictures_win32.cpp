@@ -13,6 +13,7 @@
 #include "services/files_seam.h"
 #include "services/story_sources.h"
 #include "services/text_convert.h"
+#include "services/win32_handles.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ constexpr int kRounds = 8;
 std::vector<FolderItem> ListFolder(const Text& folder) {
   std::vector<FolderItem> items;
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return items;
+  const UniqueFindHandle search(FindFirstFileA((folder + "*").c_str(), &found));
+  if (!search) return items;
   do {
     const Text name = found.cFileName;
     if (name == "." || name == "..") continue;
@@ -35,8 +36,7 @@ std::vector<FolderItem> ListFolder(const Text& folder) {
     item.isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     item.size = (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
     items.push_back(std::move(item));
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
+  } while (FindNextFileA(search.get(), &found));
   return items;
 }
 

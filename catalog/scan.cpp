@@ -20,24 +20,6 @@
 
 namespace {
 
-// In code page 936 a byte from 0x81 to 0xFE opens a two-byte character whose
-// second byte may be 0x5C, the backslash; such a byte is no separator.
-bool IsLeadByte(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte >= 0x81 && byte <= 0xFE;
-}
-
-// The length of text once every closing backslash is dropped.
-std::size_t LengthWithoutClosingSeparators(const Text& text) {
-  std::size_t kept = 0;  // end of the last character that is not a backslash
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t width = IsLeadByte(text[i]) && i + 1 < text.size() ? 2 : 1;
-    if (width == 2 || text[i] != '\\') kept = i + width;
-    i += width;
-  }
-  return kept;
-}
-
 bool EndsWithSeparator(const Text& text) {
   return !text.empty() && LengthWithoutClosingSeparators(text) < text.size();
 }
@@ -81,7 +63,7 @@ void ListDesktopFiles(const ScanPlatform& platform, const Text& root, int maxDep
     std::unique_ptr<DirectorySearch> search = platform.FindFirstSpelled(folder + "*.*", &item);
     if (!search) continue;
     do {
-      if (!item.spelled || item.isReparsePoint || item.name.empty()) continue;
+      if (!item.spelled || item.isLink || item.name.empty()) continue;
       if (!item.isDirectory) {
         files->push_back({folder, item.name, item.size, item.writeTime, true, item.date});
       } else if (depth < maxDepth && item.name != "." && item.name != "..") {
@@ -460,6 +442,7 @@ void PushCatalog::Scan(Text& folder) {
     NoteIndexChanges(folder, withDesktopPictures_, files, measured, known, &indexFiles_,
                      &indexGone_);
   }
+  platform_->ReadingDone();
   PushEntry scratch;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const Measured& file = measured[i];

@@ -21,9 +21,10 @@ struct ListedItem {
   // FILETIME; 0 where the platform has none, and the index is then not
   // trusted with the file.
   std::uint64_t writeTime = 0;
-  // A junction, a symbolic link or another reparse point (FindFirstSpelled
-  // only).
-  bool isReparsePoint = false;
+  // A junction, a symbolic link or another reparse point that stands for
+  // another name (FindFirstSpelled only). Cloud placeholders, deduplicated
+  // and compressed files are reparse points of other kinds: files as any.
+  bool isLink = false;
   // False where code page 936 cannot spell the item's own name: name then
   // stands for no file (FindFirstSpelled only).
   bool spelled = true;
@@ -97,6 +98,10 @@ class ScanPlatform {
   // without them reads the files as ReadPictureFile does.
   virtual std::optional<std::uint64_t> Fingerprint(const Text& path) const;
   virtual bool SameBytes(const Text& a, const Text& b) const;
+  // Called on the thread that scans once the scan has read its last file: a
+  // platform that keeps memory on that thread from one read to the next lets
+  // it go. (The scan's other threads end, and with them what they kept.)
+  virtual void ReadingDone() const {}
 };
 
 // What the scan's workers may hold at once, by the estimates it makes before

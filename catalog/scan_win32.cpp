@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "catalog/scan_platform.h"
+#include "catalog/scan_win32_seam.h"
 #include "services/file_time.h"
 #include "services/files.h"
 #include "services/picture.h"
+#include "services/text_convert.h"
 #include "services/win32_handles.h"
 
 namespace {
@@ -37,38 +39,19 @@ void Take(const WIN32_FIND_DATAA& found, ListedItem* item) {
   item->writeTime = RawTime(found.ftLastWriteTime);
 }
 
-// The wide text in the code page of the ANSI file functions; nothing where a
-// character has no spelling there (no best-fit look-alike either).
-std::optional<Text> AnsiFromWide(const wchar_t* wide) {
-  const int length = lstrlenW(wide);
-  if (length == 0) return Text();
-  BOOL usedDefault = FALSE;
-  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, nullptr, 0,
-                                       nullptr, &usedDefault);
-  if (size <= 0 || usedDefault) return std::nullopt;
-  Text text(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, length, text.data(), size, nullptr,
-                      &usedDefault);
-  if (usedDefault) return std::nullopt;
-  return text;
-}
-
-std::wstring WideFromAnsi(const Text& text) {
-  if (text.empty()) return std::wstring();
-  const int length = static_cast<int>(text.size());
-  const int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), length, nullptr, 0);
-  if (size <= 0) return std::wstring();
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.c_str(), length, wide.data(), size);
-  return wide;
-}
-
 void TakeWide(const WIN32_FIND_DATAW& found, ListedItem* item) {
-  const std::optional<Text> name = AnsiFromWide(found.cFileName);
+  const std::optional<Text> name = TextFromWide(found.cFileName);
   item->name = name.value_or(Text());
   item->spelled = name.has_value();
   item->isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  item->isReparsePoint = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  // Only a reparse point that stands for another name (a junction, a
+  // symbolic link) leads elsewhere; a cloud placeholder, a deduplicated or a
+  // compressed file is a reparse point too, and a file like any other. A
+  // listing that gives no tag (Windows always does; Wine gives none for a
+  // symbolic link of its host) tells nothing: not following it is safe.
+  const DWORD tag = found.dwReserved0;
+  item->isLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                 (tag == 0 || IsReparseTagNameSurrogate(tag));
   item->size = std::uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;
   item->date = DateFromFileTime(found.ftLastWriteTime);
   item->writeTime = RawTime(found.ftLastWriteTime);
@@ -78,16 +61,43 @@ void TakeWide(const WIN32_FIND_DATAW& found, ListedItem* item) {
 // the next: under Wine, reading into memory just allocated costs more than
 // the read itself (a fault a page). A file larger than the block is read
 // into a block of its own, as ReadWholeFile reads it, so a thread keeps no
-// more than kKeptBlockBytes beside what the scan's budget counts.
+// more than kKeptBlockBytes beside what the scan's budget counts; and it
+// keeps that only while the scan goes on (ReadingDone).
 constexpr std::int32_t kKeptBlockBytes = 4 << 20;
-thread_local ByteBuffer t_keptBlock;
+
+struct KeptBlock {
+  std::uint8_t* data = nullptr;
+  void (*release)(void*) = nullptr;
+
+  KeptBlock() = default;
+  KeptBlock(std::uint8_t* block, void (*releaser)(void*)) : data(block), release(releaser) {}
+  KeptBlock(KeptBlock&& other) noexcept
+      : data(std::exchange(other.data, nullptr)), release(other.release) {}
+  KeptBlock& operator=(KeptBlock&& other) noexcept {
+    if (this != &other) {
+      reset();
+      data = std::exchange(other.data, nullptr);
+      release = other.release;
+    }
+    return *this;
+  }
+  KeptBlock(const KeptBlock&) = delete;
+  KeptBlock& operator=(const KeptBlock&) = delete;
+  ~KeptBlock() { reset(); }
+
+  void reset() {
+    if (data != nullptr) release(data);
+    data = nullptr;
+  }
+};
+thread_local KeptBlock t_keptBlock;
 
 // Read as ReadWholeFile reads: shared with other readers only, the length
 // taken before one read, nothing for an empty file or one of 2 GiB or more,
 // and a file that shrank meanwhile keeps the bytes delivered.
 class Win32PictureFile final : public PictureFile {
  public:
-  explicit Win32PictureFile(const Text& path) {
+  Win32PictureFile(const ScanSystemCalls& calls, const Text& path) {
     if (path.empty()) return;
     UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -99,26 +109,28 @@ class Win32PictureFile final : public PictureFile {
       return;
     }
     block_ = std::move(t_keptBlock);
-    if (block_.empty()) block_ = ByteBuffer::TryAllocate(kKeptBlockBytes);
-    if (block_.empty()) return;
+    if (block_.data == nullptr) {
+      block_ =
+          KeptBlock(static_cast<std::uint8_t*>(calls.Allocate(kKeptBlockBytes)), calls.Release);
+    }
+    if (block_.data == nullptr) return;
     DWORD delivered = 0;
-    if (ReadFile(file.get(), block_.data(), static_cast<DWORD>(length.QuadPart), &delivered,
-                 nullptr))
+    if (ReadFile(file.get(), block_.data, static_cast<DWORD>(length.QuadPart), &delivered, nullptr))
       size_ = delivered;
   }
   ~Win32PictureFile() override {
-    if (!block_.empty() && t_keptBlock.empty()) t_keptBlock = std::move(block_);
+    if (block_.data != nullptr && t_keptBlock.data == nullptr) t_keptBlock = std::move(block_);
   }
   Win32PictureFile(const Win32PictureFile&) = delete;
   Win32PictureFile& operator=(const Win32PictureFile&) = delete;
 
   Bytes bytes() const override {
-    return whole_.empty() ? Bytes(block_.data(), size_) : whole_.bytes();
+    return whole_.empty() ? Bytes(block_.data, size_) : whole_.bytes();
   }
   PictureSize Measure() const override { return MeasurePictureBytesForScan(bytes()); }
 
  private:
-  ByteBuffer block_;
+  KeptBlock block_;
   std::size_t size_ = 0;  // of the bytes read into block_
   ByteBuffer whole_;
 };
@@ -126,37 +138,32 @@ class Win32PictureFile final : public PictureFile {
 class Win32Search final : public DirectorySearch {
  public:
   explicit Win32Search(HANDLE search) : search_(search) {}
-  ~Win32Search() override { FindClose(search_); }
-  Win32Search(const Win32Search&) = delete;
-  Win32Search& operator=(const Win32Search&) = delete;
 
   bool Next(ListedItem* item) override {
     WIN32_FIND_DATAA found;
-    if (!FindNextFileA(search_, &found)) return false;
+    if (!FindNextFileA(search_.get(), &found)) return false;
     Take(found, item);
     return true;
   }
 
  private:
-  HANDLE search_;
+  UniqueFindHandle search_;
 };
 
 class Win32WideSearch final : public DirectorySearch {
  public:
-  explicit Win32WideSearch(HANDLE search) : search_(search) {}
-  ~Win32WideSearch() override { FindClose(search_); }
-  Win32WideSearch(const Win32WideSearch&) = delete;
-  Win32WideSearch& operator=(const Win32WideSearch&) = delete;
+  Win32WideSearch(const ScanSystemCalls& calls, HANDLE search) : calls_(calls), search_(search) {}
 
   bool Next(ListedItem* item) override {
     WIN32_FIND_DATAW found;
-    if (!FindNextFileW(search_, &found)) return false;
+    if (!calls_.FindNextFileW(search_.get(), &found)) return false;
     TakeWide(found, item);
     return true;
   }
 
  private:
-  HANDLE search_;
+  const ScanSystemCalls& calls_;
+  UniqueFindHandle search_;
 };
 
 // A file opened for reading, shared as ReadWholeFile shares it.
@@ -173,6 +180,8 @@ DWORD ReadSome(HANDLE file, std::uint8_t* into, DWORD size) {
 
 class Win32Platform final : public ScanPlatform {
  public:
+  explicit Win32Platform(const ScanSystemCalls& calls) : calls_(calls) {}
+
   Text GetEnvironmentText(const Text& name) const override { return ::GetEnvironmentText(name); }
 
   bool FolderExists(const Text& folder) const override {
@@ -188,30 +197,22 @@ class Win32Platform final : public ScanPlatform {
     return std::make_unique<Win32Search>(search);
   }
 
-  Text LocalAppDataFolder() const override {
-    PWSTR path = nullptr;
-    std::optional<Text> folder;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)))
-      folder = AnsiFromWide(path);
-    CoTaskMemFree(path);
-    return folder.value_or(Text());
-  }
+  Text LocalAppDataFolder() const override { return KnownFolder(FOLDERID_LocalAppData); }
 
-  Text WindowsFolder() const override {
-    char folder[MAX_PATH];
-    const UINT length = GetWindowsDirectoryA(folder, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? Text(folder, length) : Text();
-  }
+  // As the system knows it: a program on a terminal server that is not
+  // marked as aware of one gets its own copy of the Windows folder from
+  // GetWindowsDirectory, without the pictures Windows ships.
+  Text WindowsFolder() const override { return KnownFolder(FOLDERID_Windows); }
 
   std::unique_ptr<DirectorySearch> FindFirstSpelled(const Text& pattern,
                                                     ListedItem* item) const override {
-    const std::wstring wide = WideFromAnsi(pattern);
+    const std::wstring wide = WideFromText(pattern);
     if (wide.empty()) return nullptr;
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(wide.c_str(), &found);
+    HANDLE search = calls_.FindFirstFileW(wide.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return nullptr;
     TakeWide(found, item);
-    return std::make_unique<Win32WideSearch>(search);
+    return std::make_unique<Win32WideSearch>(calls_, search);
   }
 
   // Read side by side in blocks, so that two large files never need the
@@ -242,18 +243,35 @@ class Win32Platform final : public ScanPlatform {
   DateValue GetFileDate(const Text& path) const override { return ::GetFileDate(path); }
 
   std::unique_ptr<PictureFile> ReadPictureFile(const Text& path) const override {
-    return std::make_unique<Win32PictureFile>(path);
+    return std::make_unique<Win32PictureFile>(calls_, path);
   }
+
+  void ReadingDone() const override { t_keptBlock.reset(); }
 
   int MeasuringThreads() const override {
     const auto cores = static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp(cores, 1, kMaxMeasuringThreads);
   }
+
+ private:
+  Text KnownFolder(REFKNOWNFOLDERID id) const {
+    PWSTR path = nullptr;
+    std::optional<Text> folder;
+    if (SUCCEEDED(calls_.SHGetKnownFolderPath(id, 0, nullptr, &path))) folder = TextFromWide(path);
+    CoTaskMemFree(path);
+    return folder.value_or(Text());
+  }
+
+  const ScanSystemCalls calls_;
 };
 
 }  // namespace
 
 const ScanPlatform& Win32ScanPlatform() {
-  static const Win32Platform platform;
+  static const Win32Platform platform{ScanSystemCalls()};
   return platform;
+}
+
+std::unique_ptr<ScanPlatform> MakeWin32ScanPlatform(const ScanSystemCalls& calls) {
+  return std::make_unique<Win32Platform>(calls);
 }

@@ -4,6 +4,7 @@
 
 #include "services/date.h"
 #include "services/file_time.h"
+#include "services/win32_handles.h"
 
 // A file that is found but whose last-write time cannot be made a date (a
 // conversion fails, or the local date lies after 9999) gets kMinDate, the same
@@ -12,9 +13,7 @@
 // plain "100年1月1日" rather than a made-up moment.
 DateValue GetFileDate(const Text& path) {
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(path.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return kMinDate;
-  FindClose(search);
+  if (!UniqueFindHandle(FindFirstFileA(path.c_str(), &found))) return kMinDate;
   return DateFromFileTime(found.ftLastWriteTime);
 }
 

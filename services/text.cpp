@@ -24,6 +24,34 @@ Text RightPart(const Text& text, std::int32_t n) {
   return text.substr(text.size() - count);
 }
 
+bool IsLeadByte936(std::uint8_t byte) { return byte >= 0x81 && byte <= 0xFE; }
+
+std::size_t LengthWithoutClosingSeparators(const Text& text) {
+  std::size_t kept = 0;  // end of the last character that is not a backslash
+  for (std::size_t i = 0; i < text.size();) {
+    const bool pair = IsLeadByte936(static_cast<std::uint8_t>(text[i])) && i + 1 < text.size();
+    const std::size_t width = pair ? 2 : 1;
+    if (pair || text[i] != '\\') kept = i + width;
+    i += width;
+  }
+  return kept;
+}
+
+Text WithClosingSeparator(const Text& folder) {
+  if (folder.empty()) return folder;
+  bool closed = false;
+  for (std::size_t i = 0; i < folder.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(folder[i]);
+    if (IsLeadByte936(byte) && i + 1 < folder.size()) {
+      ++i;
+      closed = false;
+      continue;
+    }
+    closed = byte == '\\' || byte == '/';
+  }
+  return closed ? folder : folder + "\\";
+}
+
 ByteBuffer::~ByteBuffer() { std::free(data_); }
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept

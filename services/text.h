@@ -21,6 +21,20 @@ std::int32_t TextLength(const Text& text);
 Text LeftPart(const Text& text, std::int32_t n);
 Text RightPart(const Text& text, std::int32_t n);
 
+// Whether a byte opens a double-byte character of code page 936 (0x81 to
+// 0xFE). Its second byte may be 0x5C or 0x7C, and is then no backslash and
+// no bar.
+bool IsLeadByte936(std::uint8_t byte);
+
+// The length of text once every closing backslash is dropped (the second
+// byte of a double-byte character is none).
+std::size_t LengthWithoutClosingSeparators(const Text& text);
+
+// The folder text with a closing "\" where it ends in neither "\" nor "/"
+// (the second byte of a double-byte character is none); the empty text stays
+// empty.
+Text WithClosingSeparator(const Text& folder);
+
 // Value of a process environment variable, the name compared without regard to
 // letter case; a missing or empty variable gives the empty text.
 Text GetEnvironmentText(const Text& name);

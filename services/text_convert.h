@@ -12,6 +12,8 @@
 // The text in the ANSI code page, exactly: nothing where a character has no
 // spelling there (no look-alike, no '?').
 std::optional<Text> TextFromWide(std::wstring_view wide);
+// The same for showing only: a character with no spelling there is "?".
+Text ShownTextFromWide(std::wstring_view wide);
 // The wide form of a text.
 std::wstring WideFromText(const Text& text);
 // UTF-8 as UTF-16; each invalid sequence becomes U+FFFD.

@@ -20,6 +20,17 @@ std::optional<Text> TextFromWide(std::wstring_view wide) {
   return text;
 }
 
+Text ShownTextFromWide(std::wstring_view wide) {
+  if (wide.empty() || wide.size() > static_cast<std::size_t>(INT_MAX)) return Text();
+  const int length = static_cast<int>(wide.size());
+  const int size =
+      WideCharToMultiByte(CP_ACP, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return Text();
+  Text text(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), length, text.data(), size, nullptr, nullptr);
+  return text;
+}
+
 std::wstring WideFromText(const Text& text) {
   if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) return std::wstring();
   const int length = static_cast<int>(text.size());

@@ -6,6 +6,7 @@
 
 #include "services/wallpaper.h"
 #include "services/wallpaper_seam.h"
+#include "services/win32_handles.h"
 
 namespace {
 
@@ -49,20 +50,22 @@ bool SetDesktopWallpaper(const WallpaperPlatform& api, const Text& path, int sty
   // A picture the system refuses leaves the registry as it was.
   if (!api.SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, picture, 0)) return false;
 
-  HKEY desktop = nullptr;
-  if (api.RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_WRITE, &desktop) !=
-      ERROR_SUCCESS)
-    return false;
+  {
+    // Closed before the setting is applied again.
+    UniqueRegistryKey desktop(api.RegCloseKey);
+    if (api.RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_WRITE,
+                          desktop.put()) != ERROR_SUCCESS)
+      return false;
 
-  char styleText[12];
-  std::snprintf(styleText, sizeof styleText, "%d", style);
-  // The NUL is counted in each value's byte count; a style is one digit.
-  bool written = SetTextValue(api, desktop, "Wallpaper", file.c_str(),
-                              static_cast<DWORD>(TextLength(file)) + 1) &&
-                 SetTextValue(api, desktop, "WallpaperStyle", styleText, 2) &&
-                 SetTextValue(api, desktop, "TileWallpaper", styleText, 2);
-  api.RegCloseKey(desktop);
-  if (!written) return false;
+    char styleText[12];
+    std::snprintf(styleText, sizeof styleText, "%d", style);
+    // The NUL is counted in each value's byte count; a style is one digit.
+    const bool written = SetTextValue(api, desktop.get(), "Wallpaper", file.c_str(),
+                                      static_cast<DWORD>(TextLength(file)) + 1) &&
+                         SetTextValue(api, desktop.get(), "WallpaperStyle", styleText, 2) &&
+                         SetTextValue(api, desktop.get(), "TileWallpaper", styleText, 2);
+    if (!written) return false;
+  }
 
   return api.SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, picture, SPIF_UPDATEINIFILE) != FALSE;
 }

@@ -73,13 +73,36 @@ struct IconTraits {
 };
 using UniqueIcon = UniqueWin32<IconTraits>;
 
-struct RegistryKeyTraits {
-  using Handle = HKEY;
-  static Handle Empty() { return nullptr; }
-  static bool IsEmpty(Handle h) { return h == nullptr; }
-  static void Close(Handle h) { RegCloseKey(h); }
+// A registry key, closed through the call it was given: the system's
+// RegCloseKey, or the stand-in of a seam that opened it.
+class UniqueRegistryKey {
+ public:
+  using CloseCall = decltype(&::RegCloseKey);
+
+  explicit UniqueRegistryKey(CloseCall close = ::RegCloseKey) : close_(close) {}
+  ~UniqueRegistryKey() { reset(); }
+  UniqueRegistryKey(UniqueRegistryKey&& other) noexcept
+      : key_(std::exchange(other.key_, nullptr)), close_(other.close_) {}
+  UniqueRegistryKey& operator=(UniqueRegistryKey&&) = delete;
+  UniqueRegistryKey(const UniqueRegistryKey&) = delete;
+  UniqueRegistryKey& operator=(const UniqueRegistryKey&) = delete;
+
+  HKEY get() const { return key_; }
+  explicit operator bool() const { return key_ != nullptr; }
+  // Where a call that opens or creates a key stores it; a key held before
+  // is closed first.
+  HKEY* put() {
+    reset();
+    return &key_;
+  }
+  void reset() {
+    if (key_ != nullptr) close_(std::exchange(key_, nullptr));
+  }
+
+ private:
+  HKEY key_ = nullptr;
+  CloseCall close_;
 };
-using UniqueRegistryKey = UniqueWin32<RegistryKeyTraits>;
 
 // A memory device context from CreateCompatibleDC, deleted with DeleteDC.
 struct MemoryDcTraits {

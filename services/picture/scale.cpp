@@ -55,7 +55,8 @@ std::uint8_t ToByte(float value) {
 }
 
 // Row y of the source at half its size each way: every pixel the average of
-// the two by two it covers (of what there is of them at an odd edge).
+// the two by two it covers (of what there is of them at an odd edge), its
+// colour weighted by alpha, so that a transparent pixel lends it none.
 void HalveRow(const Image& source, std::int32_t y, std::uint8_t* out) {
   const std::uint8_t* top = source.Row(2 * y);
   const std::uint8_t* bottom = 2 * y + 1 < source.height ? source.Row(2 * y + 1) : top;
@@ -63,11 +64,19 @@ void HalveRow(const Image& source, std::int32_t y, std::uint8_t* out) {
   for (std::int32_t x = 0; x < width; ++x) {
     const std::size_t left = static_cast<std::size_t>(x) * 8;
     const std::size_t right = 2 * x + 1 < source.width ? left + 4 : left;
+    const std::uint8_t* four[] = {top + left, top + right, bottom + left, bottom + right};
     std::uint8_t* o = out + static_cast<std::size_t>(x) * 4;
-    for (std::size_t c = 0; c < 4; ++c) {
-      const unsigned sum =
-          2u + top[left + c] + top[right + c] + bottom[left + c] + bottom[right + c];
-      o[c] = static_cast<std::uint8_t>(sum / 4);
+    const unsigned alpha = 0u + four[0][3] + four[1][3] + four[2][3] + four[3][3];
+    o[3] = static_cast<std::uint8_t>((alpha + 2) / 4);
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (alpha == 4 * 255) {
+        o[c] =
+            static_cast<std::uint8_t>((2u + four[0][c] + four[1][c] + four[2][c] + four[3][c]) / 4);
+        continue;
+      }
+      unsigned weighted = 0;
+      for (const std::uint8_t* p : four) weighted += p[c] * unsigned{p[3]};
+      o[c] = alpha == 0 ? 0 : static_cast<std::uint8_t>((weighted + alpha / 2) / alpha);
     }
   }
 }
@@ -128,9 +137,11 @@ bool ResizeInto(const Image& source, Image& target) {
            k < across.start[static_cast<std::size_t>(x) + 1]; ++k) {
         const std::uint8_t* p = in + static_cast<std::size_t>(across.index[k]) * 4;
         const float w = across.weight[k];
-        b += p[0] * w;
-        g += p[1] * w;
-        r += p[2] * w;
+        // Colours premultiplied: each counts as much as it covers.
+        const float covered = w * p[3] * (1.0f / 255);
+        b += p[0] * covered;
+        g += p[1] * covered;
+        r += p[2] * covered;
         a += p[3] * w;
       }
       float* o = out + static_cast<std::size_t>(x) * 4;
@@ -149,8 +160,16 @@ bool ResizeInto(const Image& source, Image& target) {
       const float w = down.weight[k];
       for (std::size_t i = 0; i < rowFloats; ++i) blended[i] += row[i] * w;
     }
+    // Back to straight alpha; where nothing covers a pixel it is black.
     std::uint8_t* out = target.Row(y);
-    for (std::size_t i = 0; i < rowFloats; ++i) out[i] = ToByte(blended[i]);
+    for (std::size_t i = 0; i < rowFloats; i += 4) {
+      const float alpha = blended[i + 3];
+      const float undo = alpha > 0 ? 255 / alpha : 0;
+      out[i] = ToByte(blended[i] * undo);
+      out[i + 1] = ToByte(blended[i + 1] * undo);
+      out[i + 2] = ToByte(blended[i + 2] * undo);
+      out[i + 3] = ToByte(alpha);
+    }
   }
   return true;
 }

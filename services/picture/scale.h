@@ -3,8 +3,10 @@
 // blends neighbours linearly when enlarging, so that neither way is blocky.
 //
 // Limits: the target is held to the picture limits; memory beyond the target
-// is one row of the target's width per filter tap. Channels, alpha included,
-// are resized each on its own (straight alpha).
+// is one row of the target's width per filter tap. Colours are averaged
+// weighted by their alpha (premultiplied), so that the colour a transparent
+// pixel happens to hold never shows at the picture's edges; the result has
+// straight alpha, as the source.
 #pragma once
 
 #include <cstdint>

@@ -77,7 +77,7 @@ struct FakeSystem final : ScanPlatform {
       item->name = at.spelled || !wide ? at.name : "";
       item->isDirectory = at.directory;
       item->size = at.content.size();
-      item->isReparsePoint = wide && at.reparsePoint;
+      item->isLink = wide && at.reparsePoint;
       item->spelled = !wide || at.spelled;
       return true;
     }

@@ -152,3 +152,43 @@ TEST_CASE("HalvingRoundsEachBlockToTheNearestLevel") {
     CHECK_EQ(int{p[3]}, 255);
   }
 }
+
+// Left half opaque black, right half white but wholly transparent: the white
+// must never show, whatever the shrink or enlargement (halved first or not),
+// so every pixel's colour stays black and only its alpha falls towards the
+// right. Straight averaging gives the middle pixel of 8 x 2 to 3 x 1 the grey
+// (128,128,128) at half alpha: laid over black, a grey halo (64,64,64).
+TEST_CASE("TransparentPixelsLendNoColourToTheirNeighbours") {
+  struct Row {
+    int sourceWidth, sourceHeight, width, height;
+  } rows[] = {{8, 2, 3, 1}, {8, 1, 3, 1}, {64, 16, 5, 2}, {2, 1, 5, 1}, {4, 4, 7, 3}};
+  for (const Row& row : rows) {
+    INFO(row.sourceWidth << " x " << row.sourceHeight << " to " << row.width << " x "
+                         << row.height);
+    const int half = row.sourceWidth / 2;
+    const Image source = Make(row.sourceWidth, row.sourceHeight, [half](int x, int) {
+      return x < half ? Bgra{0, 0, 0, 255} : Bgra{255, 255, 255, 0};
+    });
+    const std::optional<Image> out = ResizeImage(source, row.width, row.height);
+    REQUIRE(out.has_value());
+    for (int y = 0; y < row.height; ++y) {
+      for (int x = 0; x < row.width; ++x) {
+        INFO("pixel " << x << ", " << y);
+        const std::uint8_t* p = At(*out, x, y);
+        CHECK_EQ(p[0] + p[1] + p[2], 0);
+      }
+    }
+    // The edge pixels keep their own alpha; the middle one is partly covered.
+    CHECK_EQ(At(*out, 0, 0)[3], 255);
+    CHECK_EQ(At(*out, row.width - 1, 0)[3], 0);
+  }
+  // A half-transparent red over a transparent blue: still pure red.
+  const Image pair = Make(4, 2, [](int x, int) {
+    return x < 2 ? Bgra{0, 0, 255, 128} : Bgra{255, 0, 0, 0};
+  });
+  const std::optional<Image> one = ResizeImage(pair, 1, 1);
+  REQUIRE(one.has_value());
+  CHECK_EQ(At(*one, 0, 0)[0], 0);
+  CHECK_EQ(At(*one, 0, 0)[2], 255);
+  CHECK_EQ(At(*one, 0, 0)[3], 64);
+}

@@ -73,8 +73,8 @@ struct FakeSystem final : ScanPlatform {
   int threads = 3;
   bool slowMeasurements = false;  // a measurement of a large picture takes a moment
   // Each measurement takes a moment, and the first ones wait until `threads`
-  // are under way together: any thread beyond them is then measuring beside
-  // them.
+  // are under way together (a barrier): any thread beyond them is then
+  // measuring beside them.
   bool overlapMeasurements = false;
 
   mutable std::vector<std::string> patterns;
@@ -184,8 +184,10 @@ struct FakeSystem final : ScanPlatform {
       if (overlapMeasurements) {
         mostInFlight = std::max(mostInFlight, ++inFlight);
         measuring.notify_all();
+        // A barrier, with no time limit: however loaded the machine, the
+        // first measurements all wait for each other.
         if (!gathered) {
-          measuring.wait_for(hold, std::chrono::seconds(10), [&] { return inFlight >= threads; });
+          measuring.wait(hold, [&] { return gathered || inFlight >= threads; });
           gathered = true;
         }
         hold.unlock();

@@ -3,9 +3,13 @@
 // Spotlight folders of the system, with the choice in the real registry.
 #include "tests/win/app_test_support.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 
+#include "services/files.h"
 #include "services/settings.h"
+#include "services/settings_seam.h"
 #include "tests/support/doctest.h"
 #include "tests/support/jpeg_fixture.h"
 #include "tests/win/saved_settings.h"
@@ -147,4 +151,93 @@ TEST_CASE("ChoosingTheItemTogglesStoresAndRescans") {
   StartedWindow again;
   REQUIRE(again.created);
   CHECK_FALSE(Checked(again.window.hwnd()));
+}
+
+namespace {
+
+LSTATUS WINAPI CreateRefused(HKEY, LPCSTR, DWORD, LPSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
+                             PHKEY key, LPDWORD) {
+  *key = nullptr;
+  return ERROR_ACCESS_DENIED;
+}
+
+LSTATUS WINAPI SetFailsForQuota(HKEY, LPCSTR, DWORD, DWORD, const BYTE*, DWORD) {
+  return ERROR_NOT_ENOUGH_QUOTA;
+}
+
+// The caption and text of the message box the window shows while `act`
+// runs, answered as a user would; empty when none shows.
+template <typename Act>
+std::pair<std::string, std::string> MessageWhile(HWND owner, Act act) {
+  std::string caption, text;
+  std::atomic<bool> done{false};
+  std::thread user([&] {
+    while (!done) {
+      HWND box = FindWindowA("#32770", nullptr);
+      if (box != nullptr && GetWindow(box, GW_OWNER) == owner) {
+        caption = WindowText(box);
+        text = WindowText(GetDlgItem(box, 0xFFFF));
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        return;
+      }
+      Sleep(10);
+    }
+  });
+  act();
+  done = true;
+  user.join();
+  return {caption, text};
+}
+
+}  // namespace
+
+// A choice that cannot be stored still holds until the program ends, and the
+// user is told so, with the system's reason, whichever registry call failed;
+// a stored one says nothing.
+TEST_CASE("AChoiceThatCannotBeStoredIsReported") {
+  const SavedSettings saved;
+  RegDeleteKeyA(HKEY_CURRENT_USER, kSettingsKey);
+  struct Row {
+    const char* what;
+    decltype(&::RegCreateKeyExA) create;
+    decltype(&::RegSetValueExA) set;
+    unsigned long error;  // 0: stored
+  } rows[] = {
+      {"key refused", CreateRefused, ::RegSetValueExA, ERROR_ACCESS_DENIED},
+      {"value refused", ::RegCreateKeyExA, SetFailsForQuota, ERROR_NOT_ENOUGH_QUOTA},
+      {"stored", ::RegCreateKeyExA, ::RegSetValueExA, 0},
+  };
+  for (const Row& row : rows) {
+    INFO(row.what);
+    SettingsPlatform settings;
+    settings.RegCreateKeyExA = row.create;
+    settings.RegSetValueExA = row.set;
+    g_current = std::make_unique<PushEntry>();
+    g_catalog = std::make_unique<PushCatalog>();
+    for (const PushEntry& entry : ThreePictures()) g_catalog->Append(entry);
+    MainWindow window(settings);
+    window.set_quit_on_destroy(false);
+    REQUIRE(window.Create(GetModuleHandleA(nullptr)));
+    HWND hwnd = window.hwnd();
+    for (const bool on : {true, false}) {
+      const auto [caption, text] = MessageWhile(hwnd, [&] {
+        SendMessageA(hwnd, WM_SYSCOMMAND, MainWindow::kDesktopSpotlightCommand, 0);
+      });
+      CHECK_EQ(Checked(hwnd), on);  // the choice holds either way
+      CHECK_EQ(g_catalog->with_desktop_pictures(), on);
+      if (row.error == 0) {
+        CHECK_EQ(text, std::string());
+        CHECK_EQ(ReadDesktopSpotlight(), on);
+        continue;
+      }
+      CHECK_EQ(caption, std::string("包括桌面聚焦图片"));
+      const std::string said = on ? "已包括桌面聚焦图片" : "已不再包括桌面聚焦图片";
+      CHECK_EQ(text, said + "，但这个选择无法保存，下次启动时不会记住。\r\n\r\n" +
+                         SystemErrorText(row.error));
+      CHECK_FALSE(ReadDesktopSpotlight());
+    }
+    DestroyWindow(hwnd);
+    Pump(nullptr);
+    FreeGlobals();
+  }
 }

@@ -48,6 +48,14 @@ TEST_CASE("TheFolderOfTheCommandLineIsTheOneTyped") {
       {LR"(C:\Pictures)", L"C:\\Pictures"},
       {LR"(Pictures)", system32 + L"\\Pictures"},
       {LR"(..\Pictures\)", std::wstring(windows) + L"\\Pictures"},
+      // Blanks closing the command line are no part of the folder.
+      {LR"("C:\Pictures\" )", L"C:\\Pictures"},
+      {L"\"C:\\Pictures\\\"  \t ", L"C:\\Pictures"},
+      {LR"("C:\" )", L"C:\\"},
+      {LR"("C:\锁屏 图片\"  )", L"C:\\锁屏 图片"},
+      {LR"("C:\Pictures" )", L"C:\\Pictures"},
+      {LR"(C:\Pictures\ )", L"C:\\Pictures"},
+      {LR"("C:\Pictures\" extra )", std::nullopt},
       {LR"("C:\Pictures" extra)", std::nullopt},
       {LR"(C:\Pictures extra)", std::nullopt},
       {LR"("C:\Pictures\" extra)", std::nullopt},  // one argument: C:\Pictures" extra

@@ -343,6 +343,90 @@ TEST_CASE("KeysAndWheelStepAsTheButtonsAndEscGivesTheWindowBack") {
   }
 }
 
+// Esc closes one thing a press. Held past the repeat delay, its repeats
+// (bit 30 of lParam set) close nothing: not the view, and once the first
+// press has closed the view, not the program behind it.
+TEST_CASE("HeldEscClosesTheViewAndNothingMore") {
+  RunningWindow running(ThreePictures());
+  MainWindow& w = running.window;
+  w.Show();
+  Pump(&w, 100);
+  SetFocus(w.按钮3.hwnd());
+  HWND view = OpenByDoubleClick(w);
+  REQUIRE(view != nullptr);
+  const auto repeat = static_cast<LPARAM>(0x40000001u);
+  struct Row {
+    const char* what;
+    bool toView;  // else to the window's control that has the focus
+    LPARAM lparam;
+    bool viewOpenAfter;
+  } rows[] = {
+      {"a repeat reaching the view", true, repeat, true},
+      {"the press", true, 1, false},
+      {"a repeat reaching the window", false, repeat, false},
+      {"another", false, repeat, false},
+  };
+  for (const Row& row : rows) {
+    INFO(row.what);
+    HWND target = row.toView ? view : GetFocus();
+    REQUIRE(target != nullptr);
+    PostMessageA(target, WM_KEYDOWN, VK_ESCAPE, row.lparam);
+    Pump(&w, 30);
+    CHECK_EQ(w.全屏视图.IsOpen(), row.viewOpenAfter);
+    REQUIRE(IsWindow(w.hwnd()));
+    CHECK(IsWindowVisible(w.hwnd()));
+  }
+  CHECK(GetFocus() == w.按钮3.hwnd());
+  // A press of its own still closes the window.
+  Type(w, VK_ESCAPE);
+  CHECK(!IsWindow(w.hwnd()));
+}
+
+// With the view open, the window can still be clicked where the view does
+// not cover it (on another monitor): the view then takes the activation
+// back, and keys that reach the window go to the view. Esc closes the view,
+// never the program.
+TEST_CASE("WithTheViewOpenTheWindowTakesNoKeys") {
+  RunningWindow running(ThreePictures());
+  MainWindow& w = running.window;
+  w.Show();
+  Pump(&w, 100);
+  SetFocus(w.按钮4.hwnd());
+  HWND view = OpenByDoubleClick(w);
+  REQUIRE(view != nullptr);
+
+  // Activated as a click activates it.
+  SetForegroundWindow(w.hwnd());
+  SetFocus(w.按钮2.hwnd());
+  Pump(&w, 100);
+  CHECK(GetForegroundWindow() == view);
+  CHECK(GetFocus() == view);
+  Type(w, VK_RIGHT);  // steps once, in the view
+  CHECK_EQ(g_catalog->cursor(), 1);
+  Type(w, VK_ESCAPE);
+  CHECK(!w.全屏视图.IsOpen());
+  REQUIRE(IsWindow(w.hwnd()));
+  CHECK(GetFocus() == w.按钮4.hwnd());
+
+  // Keys the window's controls get while the view is open are the view's
+  // (Home, which the window does not know, steps to the newest).
+  view = OpenByDoubleClick(w);
+  REQUIRE(view != nullptr);
+  struct Row {
+    WPARAM key;
+    int cursor;
+    bool viewOpenAfter;
+  } rows[] = {{VK_HOME, 3, true}, {VK_LEFT, 2, true}, {VK_TAB, 2, true}, {VK_ESCAPE, 2, false}};
+  for (const Row& row : rows) {
+    INFO("key " << row.key);
+    PostKey(w.按钮4.hwnd(), row.key, w);
+    CHECK_EQ(g_catalog->cursor(), row.cursor);
+    CHECK_EQ(w.全屏视图.IsOpen(), row.viewOpenAfter);
+    REQUIRE(IsWindow(w.hwnd()));
+  }
+  CHECK(GetFocus() == w.按钮4.hwnd());
+}
+
 TEST_CASE("LeftAndRightStepInTheWindowWhicheverButtonHasTheFocus") {
   RunningWindow running(ThreePictures());
   MainWindow& w = running.window;

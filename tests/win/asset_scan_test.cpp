@@ -3,13 +3,17 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalog/push_catalog.h"
 #include "catalog/scan_platform.h"
+#include "catalog/scan_win32_seam.h"
 #include "tests/support/catalog_checks.h"
 #include "tests/support/doctest.h"
 #include "tests/support/jpeg_fixture.h"
@@ -282,4 +286,61 @@ TEST_CASE("AssetFolderFoundThroughTheEnvironment") {
     CHECK_EQ(catalog->EntryAt(1).path, row.expectedPath);
     CHECK_EQ(catalog->cursor(), 0);
   }
+}
+
+namespace {
+
+// Memory for reading, counted: how many blocks were had, and how many bytes
+// are still held. Each block carries its size before it.
+std::atomic<int> g_blocksHad{0};
+std::atomic<std::int64_t> g_bytesHeld{0};
+constexpr std::size_t kSizeSlot = 16;
+
+void* CountedAllocate(std::size_t size) {
+  auto* block = static_cast<std::uint8_t*>(std::malloc(size + kSizeSlot));
+  if (block == nullptr) return nullptr;
+  *reinterpret_cast<std::size_t*>(block) = size;
+  ++g_blocksHad;
+  g_bytesHeld += static_cast<std::int64_t>(size);
+  return block + kSizeSlot;
+}
+
+void CountedRelease(void* data) {
+  if (data == nullptr) return;
+  auto* block = static_cast<std::uint8_t*>(data) - kSizeSlot;
+  g_bytesHeld -= static_cast<std::int64_t>(*reinterpret_cast<std::size_t*>(block));
+  std::free(block);
+}
+
+}  // namespace
+
+// The memory a scan reads files into is let go once the scan is done, by the
+// thread that scanned too (the window's, for the whole life of the program):
+// after the first scan and after each one the desktop option starts.
+TEST_CASE("ScanLetsGoOfItsReadingMemoryWhenDone") {
+  TempFolder folder("reading");
+  const std::vector<std::uint8_t> picture = Jpeg(320, 200);
+  for (const char* name : {"a", "b", "c", "d", "e", "f"}) CHECK(PutFile(folder / name, picture));
+
+  ScanSystemCalls calls;
+  calls.Allocate = CountedAllocate;
+  calls.Release = CountedRelease;
+  const std::unique_ptr<ScanPlatform> platform = MakeWin32ScanPlatform(calls);
+  std::vector<std::int64_t> heldAfterScans;
+  std::int32_t count = 0;
+  // A thread of its own, whose reading memory no earlier scan has left.
+  std::thread window([&] {
+    PushCatalog catalog(*platform);
+    for (bool desktop : {false, true, false}) {
+      catalog.set_with_desktop_pictures(desktop);
+      Text path = folder.path();
+      catalog.Scan(path);
+      heldAfterScans.push_back(g_bytesHeld.load());
+    }
+    count = catalog.Count();
+  });
+  window.join();
+  CHECK(count >= 6);               // with whatever desktop pictures the system has
+  CHECK(g_blocksHad.load() >= 3);  // the files were read into counted memory
+  CHECK_EQ(heldAfterScans, std::vector<std::int64_t>{0, 0, 0});
 }

@@ -5,11 +5,15 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "catalog/push_catalog.h"
 #include "catalog/scan_platform.h"
+#include "catalog/scan_win32_seam.h"
 #include "services/date.h"
 #include "tests/support/catalog_checks.h"
 #include "tests/support/doctest.h"
@@ -157,4 +161,138 @@ TEST_CASE("LinksLockedFoldersAndUnspellableNamesAreLeftOut") {
   CHECK_EQ(ScanNames(lock.path(), true), Text("kept.jpg "));
   CloseHandle(held);
   CHECK_EQ(ScanNames(lock.path(), true), Text("kept.jpg inside.jpg "));
+}
+
+namespace {
+
+// What the made-up system says: where its known folders are, and the
+// reparse tag of each listed name that is a reparse point. The real listing
+// of the test's folders does the rest.
+std::wstring g_windowsFolder;
+std::wstring g_localFolder;
+std::map<std::wstring, DWORD> g_reparseTags;  // 0: a reparse point that gives no tag
+
+std::wstring Wide(const std::string& text) {
+  return std::wstring(text.begin(), text.end());  // the tests' paths are ASCII
+}
+
+HRESULT WINAPI KnownFolderElsewhere(REFKNOWNFOLDERID id, DWORD, HANDLE, PWSTR* path) {
+  *path = nullptr;
+  const std::wstring* folder = IsEqualGUID(id, FOLDERID_Windows)        ? &g_windowsFolder
+                               : IsEqualGUID(id, FOLDERID_LocalAppData) ? &g_localFolder
+                                                                        : nullptr;
+  if (folder == nullptr || folder->empty()) return E_FAIL;
+  const std::size_t bytes = (folder->size() + 1) * sizeof(wchar_t);
+  *path = static_cast<PWSTR>(CoTaskMemAlloc(bytes));
+  if (*path == nullptr) return E_OUTOFMEMORY;
+  std::memcpy(*path, folder->c_str(), bytes);
+  return S_OK;
+}
+
+void Tag(WIN32_FIND_DATAW* found) {
+  const auto tag = g_reparseTags.find(found->cFileName);
+  if (tag == g_reparseTags.end()) return;
+  found->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+  found->dwReserved0 = tag->second;
+}
+
+HANDLE WINAPI TaggedFindFirst(LPCWSTR pattern, LPWIN32_FIND_DATAW found) {
+  HANDLE search = FindFirstFileW(pattern, found);
+  if (search != INVALID_HANDLE_VALUE) Tag(found);
+  return search;
+}
+
+BOOL WINAPI TaggedFindNext(HANDLE search, LPWIN32_FIND_DATAW found) {
+  if (!FindNextFileW(search, found)) return FALSE;
+  Tag(found);
+  return TRUE;
+}
+
+ScanSystemCalls MadeUpSystem() {
+  ScanSystemCalls calls;
+  calls.SHGetKnownFolderPath = KnownFolderElsewhere;
+  calls.FindFirstFileW = TaggedFindFirst;
+  calls.FindNextFileW = TaggedFindNext;
+  return calls;
+}
+
+}  // namespace
+
+// The Windows folder is the one the system knows (on a terminal server
+// GetWindowsDirectory may give the user's private copy instead), and so is
+// the local application-data folder; a folder the system cannot give is none.
+TEST_CASE("TheDesktopFoldersComeFromTheKnownFolderLookup") {
+  const std::unique_ptr<ScanPlatform> platform = MakeWin32ScanPlatform(MadeUpSystem());
+  struct Row {
+    const wchar_t* windows;
+    const wchar_t* local;
+  } rows[] = {
+      {L"D:\\Shared\\Windows", L"D:\\Users\\a\\AppData\\Local"},
+      {L"C:\\WINDOWS", L""},
+      {L"", L"C:\\Users\\b\\AppData\\Local"},
+  };
+  for (const Row& row : rows) {
+    g_windowsFolder = row.windows;
+    g_localFolder = row.local;
+    const std::string windows(g_windowsFolder.begin(), g_windowsFolder.end());
+    const std::string local(g_localFolder.begin(), g_localFolder.end());
+    INFO(windows << " | " << local);
+    CHECK_EQ(platform->WindowsFolder(), Text(windows));
+    CHECK_EQ(platform->LocalAppDataFolder(), Text(local));
+  }
+  g_windowsFolder.clear();
+  g_localFolder.clear();
+}
+
+// Only a reparse point that stands for another name (a symbolic link, a
+// junction) is passed over. Cloud placeholders, deduplicated files and files
+// the system keeps compressed (as it does the pictures it ships) are reparse
+// points of other kinds, and pictures like any other.
+TEST_CASE("ReparsePointsThatAreFilesAreListed") {
+  TempFolder lock("lock");
+  TempFolder windows("windows");
+  TempFolder local("local");
+  g_windowsFolder = Wide(windows.path());
+  g_localFolder = Wide(local.path());
+  const std::string shipped = windows / kShippedSpotlightTail;
+  const std::string iris = local / kIrisServiceTail;
+  REQUIRE(SpotlightFolders::MakeFolders(shipped));
+  REQUIRE(SpotlightFolders::MakeFolders(iris + "\\mounted"));
+
+  struct Row {
+    std::string folder;
+    const char* name;
+    bool reparsePoint;
+    DWORD tag;
+    bool listed;
+  } rows[] = {
+      {shipped, "plain.jpg", false, 0, true},
+      {shipped, "compressed.jpg", true, IO_REPARSE_TAG_WOF, true},
+      {shipped, "deduplicated.jpg", true, IO_REPARSE_TAG_DEDUP, true},
+      {iris, "placeholder.jpg", true, IO_REPARSE_TAG_CLOUD_6, true},
+      {iris, "onedrive.jpg", true, IO_REPARSE_TAG_CLOUD, true},
+      {iris, "symbolic.jpg", true, IO_REPARSE_TAG_SYMLINK, false},
+      {iris, "untagged.jpg", true, 0, false},
+      {iris, "mounted", true, IO_REPARSE_TAG_MOUNT_POINT, false},  // a folder: not entered
+      {iris + "\\mounted", "inside.jpg", false, 0, false},
+  };
+  std::string expected;
+  int day = 1;
+  for (const Row& row : rows) {
+    if (row.reparsePoint) g_reparseTags[Wide(row.name)] = row.tag;
+    if (std::string(row.name) == "mounted") continue;
+    CHECK(PutPicture(row.folder + "\\" + row.name, Jpeg(96, 54, day), day));
+    ++day;
+    if (row.listed) expected += std::string(row.name) + " ";
+  }
+
+  const std::unique_ptr<ScanPlatform> platform = MakeWin32ScanPlatform(MadeUpSystem());
+  PushCatalog catalog(*platform);
+  catalog.set_with_desktop_pictures(true);
+  Text folder = lock.path();
+  catalog.Scan(folder);
+  CHECK_EQ(Names(catalog), Text(expected));
+  g_reparseTags.clear();
+  g_windowsFolder.clear();
+  g_localFolder.clear();
 }

@@ -2,6 +2,7 @@
 // carry the project's version, the one the archives are named after.
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -84,4 +85,33 @@ TEST_CASE("ManifestCarriesTheProjectVersionAndDpiAwareness") {
   // systems without it.
   CHECK(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>") != std::string::npos);
   CHECK(manifest.find(">true/pm</dpiAware>") != std::string::npos);
+}
+
+// The optional header of the program file, as the loader reads it: the
+// program asks for the real Windows folder on terminal servers (without the
+// mark, GetWindowsDirectory gives each user a private copy), and keeps the
+// protections a Windows program is built with.
+TEST_CASE("ProgramFileIsMarkedAwareOfTerminalServers") {
+  HANDLE file = CreateFileA(ProgramInBuild().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  REQUIRE(file != INVALID_HANDLE_VALUE);
+  std::string head(4096, '\0');
+  DWORD got = 0;
+  const BOOL read = ReadFile(file, head.data(), static_cast<DWORD>(head.size()), &got, nullptr);
+  CloseHandle(file);
+  REQUIRE(read);
+  head.resize(got);
+  REQUIRE(head.size() >= sizeof(IMAGE_DOS_HEADER));
+  IMAGE_DOS_HEADER dos;
+  std::memcpy(&dos, head.data(), sizeof dos);
+  REQUIRE_EQ(dos.e_magic, IMAGE_DOS_SIGNATURE);
+  const auto at = static_cast<std::size_t>(dos.e_lfanew);
+  REQUIRE(at + sizeof(IMAGE_NT_HEADERS) <= head.size());
+  IMAGE_NT_HEADERS headers;  // of the program's own width, as it is built
+  std::memcpy(&headers, head.data() + at, sizeof headers);
+  REQUIRE_EQ(headers.Signature, IMAGE_NT_SIGNATURE);
+  const WORD flags = headers.OptionalHeader.DllCharacteristics;
+  CHECK((flags & IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE) != 0);
+  CHECK((flags & IMAGE_DLLCHARACTERISTICS_NX_COMPAT) != 0);
+  CHECK((flags & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE) != 0);
 }

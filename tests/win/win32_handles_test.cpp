@@ -14,6 +14,7 @@ static_assert(!std::is_copy_constructible_v<UniqueBitmap>);
 static_assert(!std::is_copy_assignable_v<UniqueHandle>);
 static_assert(!std::is_copy_constructible_v<WindowDc>);
 static_assert(!std::is_copy_constructible_v<SelectedObject>);
+static_assert(!std::is_copy_constructible_v<UniqueRegistryKey>);
 
 namespace {
 
@@ -87,6 +88,39 @@ TEST_CASE("KernelHandlesTreatBothFailureValuesAsEmpty") {
   UniqueHandle reopened(
       CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   CHECK(static_cast<bool>(reopened));
+}
+
+HKEY g_closed[4];
+int g_closes = 0;
+LSTATUS WINAPI CountedClose(HKEY key) {
+  if (g_closes < 4) g_closed[g_closes] = key;
+  ++g_closes;
+  return RegCloseKey(key);
+}
+
+// A key is closed once, through the call it was given, by its last owner;
+// one held when another is opened into the same owner is closed first.
+TEST_CASE("RegistryKeysAreClosedOnceThroughTheirCall") {
+  g_closes = 0;
+  HKEY first = nullptr, second = nullptr;
+  {
+    UniqueRegistryKey key(CountedClose);
+    CHECK(!key);
+    REQUIRE_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, key.put()), ERROR_SUCCESS);
+    first = key.get();
+    CHECK(static_cast<bool>(key));
+    UniqueRegistryKey moved(std::move(key));
+    CHECK(!key);
+    CHECK(moved.get() == first);
+    CHECK_EQ(g_closes, 0);
+    REQUIRE_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, moved.put()),
+               ERROR_SUCCESS);
+    CHECK_EQ(g_closes, 1);
+    second = moved.get();
+  }
+  CHECK_EQ(g_closes, 2);
+  CHECK(g_closed[0] == first);
+  CHECK(g_closed[1] == second);
 }
 
 TEST_CASE("ScreenDcIsReleased") {
