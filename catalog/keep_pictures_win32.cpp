@@ -14,6 +14,7 @@
 #include "services/story_sources.h"
 #include "services/text_convert.h"
 #include "services/win32_handles.h"
+#include "services/folder_search.h"
 
 namespace {
 
@@ -22,21 +23,21 @@ namespace {
 // under our hands gets this many rounds.
 constexpr int kRounds = 8;
 
-// The folder's items, "." and ".." left out; subfolders only by name.
+// The folder's items, "." and ".." left out; subfolders only by name. An
+// item code page 936 cannot spell is no name a kept picture could take.
 std::vector<FolderItem> ListFolder(const Text& folder) {
   std::vector<FolderItem> items;
-  WIN32_FIND_DATAA found;
-  const UniqueFindHandle search(FindFirstFileA((folder + "*").c_str(), &found));
+  ListedItem found;
+  FolderSearch search(FolderSearchCalls(), folder + "*", &found);
   if (!search) return items;
   do {
-    const Text name = found.cFileName;
-    if (name == "." || name == "..") continue;
+    if (!found.spelled || found.name == "." || found.name == "..") continue;
     FolderItem item;
-    item.name = name;
-    item.isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    item.size = (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+    item.name = found.name;
+    item.isFolder = found.isDirectory;
+    item.size = found.size;
     items.push_back(std::move(item));
-  } while (FindNextFileA(search.get(), &found));
+  } while (search.Next(&found));
   return items;
 }
 

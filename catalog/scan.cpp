@@ -35,37 +35,29 @@ struct ListedFile {
   Text path() const { return folder + name; }
 };
 
-// Every file a directory search of folder (ending in "\") lists, in its
-// order; folders are passed over. The search is ended before this returns.
-std::vector<ListedFile> ListFiles(const ScanPlatform& platform, const Text& folder) {
-  std::vector<ListedFile> files;
-  ListedItem item;
-  std::unique_ptr<DirectorySearch> search = platform.FindFirst(folder + "*.*", &item);
-  if (!search) return files;
-  do {
-    if (!item.isDirectory) files.push_back({folder, item.name, item.size, item.writeTime});
-  } while (search->Next(&item));
-  return files;
-}
-
 // Appends the files of root (ending in "\") and of the folders below it down
-// to maxDepth folders deep, a folder's own files before those of the folders
-// in it. Reparse points are not followed (a junction may lead back up, or
-// anywhere), an item whose name code page 936 cannot spell is passed over, and
-// a folder that cannot be listed adds nothing.
-void ListDesktopFiles(const ScanPlatform& platform, const Text& root, int maxDepth,
-                      std::vector<ListedFile>* files) {
+// to maxDepth folders deep, each folder's files in its listing's order and
+// before those of the folders in it. An item whose name code page 936 cannot
+// spell is passed over, and a folder that cannot be listed adds nothing. The
+// desktop's folders are searched for links, which are not followed (a
+// junction may lead back up, or anywhere), and their files keep the dates the
+// listing gives; the lock-screen folder's files are dated once measured.
+void ListFiles(const ScanPlatform& platform, const Text& root, int maxDepth, bool desktop,
+               std::vector<ListedFile>* files) {
   std::deque<std::pair<Text, int>> folders{{root, 0}};
   while (!folders.empty()) {
     const auto [folder, depth] = std::move(folders.front());
     folders.pop_front();
     ListedItem item;
-    std::unique_ptr<DirectorySearch> search = platform.FindFirstSpelled(folder + "*.*", &item);
+    const Text pattern = folder + "*.*";
+    std::unique_ptr<DirectorySearch> search =
+        desktop ? platform.FindFirstSpelled(pattern, &item) : platform.FindFirst(pattern, &item);
     if (!search) continue;
     do {
-      if (!item.spelled || item.isLink || item.name.empty()) continue;
+      if (!item.spelled || item.name.empty() || (desktop && item.isLink)) continue;
       if (!item.isDirectory) {
-        files->push_back({folder, item.name, item.size, item.writeTime, true, item.date});
+        files->push_back({folder, item.name, item.size, item.writeTime, desktop,
+                          desktop ? item.date : std::nullopt});
       } else if (depth < maxDepth && item.name != "." && item.name != "..") {
         folders.emplace_back(folder + item.name + "\\", depth + 1);
       }
@@ -85,11 +77,10 @@ Text ClosedFolder(const Text& folder) {
 void ListAllDesktopFiles(const ScanPlatform& platform, std::vector<ListedFile>* files) {
   const Text local = ClosedFolder(platform.LocalAppDataFolder());
   if (!local.empty()) {
-    ListDesktopFiles(platform, local + kIrisServiceTail + "\\", kIrisServiceDepth, files);
+    ListFiles(platform, local + kIrisServiceTail + "\\", kIrisServiceDepth, true, files);
   }
   const Text windows = ClosedFolder(platform.WindowsFolder());
-  if (!windows.empty())
-    ListDesktopFiles(platform, windows + kShippedSpotlightTail + "\\", 0, files);
+  if (!windows.empty()) ListFiles(platform, windows + kShippedSpotlightTail + "\\", 0, true, files);
 }
 
 // What the scan learns of one listed file.
@@ -424,7 +415,8 @@ void PushCatalog::Scan(Text& folder) {
   std::vector<PushEntry>().swap(entries_);
   if (!EndsWithSeparator(folder)) folder += "\\";
 
-  std::vector<ListedFile> files = ListFiles(*platform_, folder);
+  std::vector<ListedFile> files;
+  ListFiles(*platform_, folder, 0, false, &files);
   if (withDesktopPictures_) ListAllDesktopFiles(*platform_, &files);
   KnownFiles known;
   if (index_ != nullptr) {

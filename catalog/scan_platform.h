@@ -9,29 +9,9 @@
 #include <optional>
 
 #include "services/date.h"
+#include "services/listed_item.h"
 #include "services/picture/readers.h"
 #include "services/text.h"
-
-// One item of a directory search.
-struct ListedItem {
-  Text name;
-  bool isDirectory = false;
-  std::uint64_t size = 0;  // of a file, in bytes, as the listing gives it
-  // The file's last-write time as the listing gives it, the 64 bits of a
-  // FILETIME; 0 where the platform has none, and the index is then not
-  // trusted with the file.
-  std::uint64_t writeTime = 0;
-  // A junction, a symbolic link or another reparse point that stands for
-  // another name (FindFirstSpelled only). Cloud placeholders, deduplicated
-  // and compressed files are reparse points of other kinds: files as any.
-  bool isLink = false;
-  // False where code page 936 cannot spell the item's own name: name then
-  // stands for no file (FindFirstSpelled only).
-  bool spelled = true;
-  // The file's date as GetFileDate gives it, where the search has it at hand
-  // (FindFirstSpelled only): the scan then asks for no date of its own.
-  std::optional<DateValue> date = std::nullopt;
-};
 
 // A directory search that is under way; it ends when the object goes.
 class DirectorySearch {
@@ -68,10 +48,10 @@ class ScanPlatform {
   // where there is none. A platform without them has no desktop pictures.
   virtual Text LocalAppDataFolder() const { return Text(); }
   virtual Text WindowsFolder() const { return Text(); }
-  // A search as FindFirst whose items also tell reparse points, and whose
-  // names are the items' own names in code page 936: one it cannot spell
-  // comes with spelled false, never as a look-alike that would name another
-  // file or none. A platform without it searches with FindFirst.
+  // A search as FindFirst whose items also tell links and their dates, and
+  // whose names are the items' own names in code page 936: one it cannot
+  // spell comes with spelled false, never as a look-alike that would name
+  // another file or none. A platform without it searches with FindFirst.
   virtual std::unique_ptr<DirectorySearch> FindFirstSpelled(const Text& pattern,
                                                             ListedItem* item) const {
     return FindFirst(pattern, item);
@@ -126,8 +106,8 @@ inline constexpr std::uint64_t kMeasuringBudget = std::uint64_t{384} << 20;
 // a catalogue made without one.
 const ScanPlatform& NoScanPlatform();
 
-// The real calls: the process environment, FindFirstFileA and FindNextFileA,
-// MeasurePictureFileForScan and GetFileDate, as many workers as the machine has
+// The real calls: the process environment, the program's one folder listing
+// (FolderSearch), MeasurePictureFileForScan and GetFileDate, as many workers as the machine has
 // cores (at most four). Only the Windows library has it.
 const ScanPlatform& Win32ScanPlatform();
 

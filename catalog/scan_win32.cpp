@@ -1,6 +1,6 @@
-// The scan's platform on Windows: the process environment, FindFirstFileA and
-// FindNextFileA, files read whole, picture measurement and file dates; the
-// known folders and wide-name searches of the desktop's Spotlight pictures.
+// The scan's platform on Windows: the process environment, the program's one
+// folder listing, files read whole, picture measurement and file dates; the
+// known folders of the desktop's Spotlight pictures.
 #include <windows.h>
 
 #include <knownfolders.h>
@@ -18,6 +18,7 @@
 #include "catalog/scan_win32_seam.h"
 #include "services/file_time.h"
 #include "services/files.h"
+#include "services/folder_search.h"
 #include "services/picture.h"
 #include "services/text_convert.h"
 #include "services/win32_handles.h"
@@ -27,35 +28,6 @@ namespace {
 // The most files measured at once: past this, workers only wait on the disk
 // and each other, and every one holds a file and its decoder's memory.
 constexpr int kMaxMeasuringThreads = 4;
-
-std::uint64_t RawTime(const FILETIME& time) {
-  return std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime;
-}
-
-void Take(const WIN32_FIND_DATAA& found, ListedItem* item) {
-  item->name = found.cFileName;
-  item->isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  item->size = std::uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;
-  item->writeTime = RawTime(found.ftLastWriteTime);
-}
-
-void TakeWide(const WIN32_FIND_DATAW& found, ListedItem* item) {
-  const std::optional<Text> name = TextFromWide(found.cFileName);
-  item->name = name.value_or(Text());
-  item->spelled = name.has_value();
-  item->isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  // Only a reparse point that stands for another name (a junction, a
-  // symbolic link) leads elsewhere; a cloud placeholder, a deduplicated or a
-  // compressed file is a reparse point too, and a file like any other. A
-  // listing that gives no tag (Windows always does; Wine gives none for a
-  // symbolic link of its host) tells nothing: not following it is safe.
-  const DWORD tag = found.dwReserved0;
-  item->isLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-                 (tag == 0 || IsReparseTagNameSurrogate(tag));
-  item->size = std::uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;
-  item->date = DateFromFileTime(found.ftLastWriteTime);
-  item->writeTime = RawTime(found.ftLastWriteTime);
-}
 
 // The block a measuring thread reads its files into, kept from one file to
 // the next: under Wine, reading into memory just allocated costs more than
@@ -135,35 +107,17 @@ class Win32PictureFile final : public PictureFile {
   ByteBuffer whole_;
 };
 
+// The scan's searches are the program's one listing.
 class Win32Search final : public DirectorySearch {
  public:
-  explicit Win32Search(HANDLE search) : search_(search) {}
+  Win32Search(const ScanSystemCalls& calls, const Text& pattern, ListedItem* item)
+      : search_({calls.FindFirstFileW, calls.FindNextFileW}, pattern, item) {}
+  bool found() const { return static_cast<bool>(search_); }
 
-  bool Next(ListedItem* item) override {
-    WIN32_FIND_DATAA found;
-    if (!FindNextFileA(search_.get(), &found)) return false;
-    Take(found, item);
-    return true;
-  }
+  bool Next(ListedItem* item) override { return search_.Next(item); }
 
  private:
-  UniqueFindHandle search_;
-};
-
-class Win32WideSearch final : public DirectorySearch {
- public:
-  Win32WideSearch(const ScanSystemCalls& calls, HANDLE search) : calls_(calls), search_(search) {}
-
-  bool Next(ListedItem* item) override {
-    WIN32_FIND_DATAW found;
-    if (!calls_.FindNextFileW(search_.get(), &found)) return false;
-    TakeWide(found, item);
-    return true;
-  }
-
- private:
-  const ScanSystemCalls& calls_;
-  UniqueFindHandle search_;
+  FolderSearch search_;
 };
 
 // A file opened for reading, shared as ReadWholeFile shares it.
@@ -190,11 +144,9 @@ class Win32Platform final : public ScanPlatform {
   }
 
   std::unique_ptr<DirectorySearch> FindFirst(const Text& pattern, ListedItem* item) const override {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return nullptr;
-    Take(found, item);
-    return std::make_unique<Win32Search>(search);
+    auto search = std::make_unique<Win32Search>(calls_, pattern, item);
+    if (!search->found()) return nullptr;
+    return search;
   }
 
   Text LocalAppDataFolder() const override { return KnownFolder(FOLDERID_LocalAppData); }
@@ -206,13 +158,7 @@ class Win32Platform final : public ScanPlatform {
 
   std::unique_ptr<DirectorySearch> FindFirstSpelled(const Text& pattern,
                                                     ListedItem* item) const override {
-    const std::wstring wide = WideFromText(pattern);
-    if (wide.empty()) return nullptr;
-    WIN32_FIND_DATAW found;
-    HANDLE search = calls_.FindFirstFileW(wide.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return nullptr;
-    TakeWide(found, item);
-    return std::make_unique<Win32WideSearch>(calls_, search);
+    return FindFirst(pattern, item);
   }
 
   // Read side by side in blocks, so that two large files never need the
