@@ -223,7 +223,12 @@ std::vector<Measured> MeasureFiles(const ScanPlatform& platform,
   std::vector<std::thread> helpers;
   for (std::size_t n = 1; n < wanted; ++n) {
     try {
-      helpers.emplace_back(work);
+      // A helper gives back what it kept for reading before it ends: not
+      // every runtime frees a thread's own memory before join returns.
+      helpers.emplace_back([&work, &platform] {
+        work();
+        platform.ReadingDone();
+      });
     } catch (const std::system_error&) {
       break;
     }

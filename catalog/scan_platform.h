@@ -78,9 +78,9 @@ class ScanPlatform {
   // without them reads the files as ReadPictureFile does.
   virtual std::optional<std::uint64_t> Fingerprint(const Text& path) const;
   virtual bool SameBytes(const Text& a, const Text& b) const;
-  // Called on the thread that scans once the scan has read its last file: a
+  // Called on each thread of the scan once it has read its last file: a
   // platform that keeps memory on that thread from one read to the next lets
-  // it go. (The scan's other threads end, and with them what they kept.)
+  // it go.
   virtual void ReadingDone() const {}
 };
 

@@ -415,7 +415,9 @@ class ScreenDepth {
       if (mode.dmBitsPerPel != bits || mode.dmPelsWidth != now.dmPelsWidth ||
           mode.dmPelsHeight != now.dmPelsHeight)
         continue;
-      changed_ = ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
+      const LONG result = ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN);
+      changed_ = result == DISP_CHANGE_SUCCESSFUL;
+      refused_ = result == DISP_CHANGE_BADMODE;
       ok_ = changed_;
       break;
     }
@@ -426,10 +428,14 @@ class ScreenDepth {
   ScreenDepth(const ScreenDepth&) = delete;
   ScreenDepth& operator=(const ScreenDepth&) = delete;
   bool ok() const { return ok_; }
+  // The system lists the mode but will not switch to it (32-bit programs
+  // under Wine: see docs/wine.md).
+  bool refused() const { return refused_; }
 
  private:
   bool ok_ = false;
   bool changed_ = false;
+  bool refused_ = false;
 };
 
 // Pictures are stretched with HALFTONE on a screen of more than 16 bits per
@@ -446,6 +452,13 @@ TEST_CASE("StretchModeFollowsTheScreenDepth") {
   for (const Row& row : rows) {
     INFO((std::to_string(row.bits) + " bits per pixel"));
     ScreenDepth depth(row.bits);
+#ifndef _WIN64
+    if (depth.refused()) {
+      // The 64-bit suite switches the depth and checks the same code.
+      MESSAGE("the system will not switch a 32-bit program's screen to this depth");
+      continue;
+    }
+#endif
     CHECK(depth.ok());
     if (!depth.ok()) continue;
     Surface surface(8, 4, kWhite);
