@@ -4,25 +4,16 @@
 
 #include "services/picture/composite.h"
 #include "services/picture/scale.h"
+#include "services/picture/shown_size.h"
 
 RECT PlacePicture(int width, int height, int areaWidth, int areaHeight, PictureFit fit) {
-  if (areaWidth <= 0 || areaHeight <= 0) return {0, 0, 0, 0};
-  if (fit == PictureFit::Stretch) return {0, 0, areaWidth, areaHeight};
-  if (width <= 0 || height <= 0) return {0, 0, 0, 0};
-  // Wider than the area's proportions: it takes the full width; else the
-  // full height. Compared in 64 bits, as a 32-bit product may overflow.
-  int placedWidth = areaWidth;
-  int placedHeight = areaHeight;
-  if (static_cast<long long>(width) * areaHeight >= static_cast<long long>(height) * areaWidth) {
-    placedHeight = MulDiv(height, areaWidth, width);
-  } else {
-    placedWidth = MulDiv(width, areaHeight, height);
-  }
-  if (placedWidth < 1) placedWidth = 1;
-  if (placedHeight < 1) placedHeight = 1;
-  const int left = (areaWidth - placedWidth) / 2;
-  const int top = (areaHeight - placedHeight) / 2;
-  return {left, top, left + placedWidth, top + placedHeight};
+  // The same rounding as the size a JPEG is decoded at for the area.
+  const PictureSize placed =
+      PlacedSize({width, height}, ShowArea{areaWidth, areaHeight, fit == PictureFit::Whole});
+  if (placed.width <= 0 || placed.height <= 0) return {0, 0, 0, 0};
+  const int left = (areaWidth - placed.width) / 2;
+  const int top = (areaHeight - placed.height) / 2;
+  return {left, top, left + placed.width, top + placed.height};
 }
 
 namespace {

@@ -1,0 +1,56 @@
+#include "services/picture/shown_size.h"
+
+#include "services/picture/format.h"
+
+namespace {
+
+// a * b / c rounded to the nearest, halves away from zero; all positive.
+std::int32_t MulDivRound(std::int32_t a, std::int32_t b, std::int32_t c) {
+  const std::int64_t product = std::int64_t{a} * b;
+  return static_cast<std::int32_t>((2 * product + c) / (2 * std::int64_t{c}));
+}
+
+}  // namespace
+
+PictureSize PlacedSize(PictureSize picture, const ShowArea& area) {
+  if (area.width <= 0 || area.height <= 0) return {};
+  if (!area.whole) return {area.width, area.height};
+  if (picture.width <= 0 || picture.height <= 0) return {};
+  PictureSize placed{area.width, area.height};
+  if (std::int64_t{picture.width} * area.height >= std::int64_t{picture.height} * area.width) {
+    placed.height = MulDivRound(picture.height, area.width, picture.width);
+  } else {
+    placed.width = MulDivRound(picture.width, area.height, picture.height);
+  }
+  if (placed.width < 1) placed.width = 1;
+  if (placed.height < 1) placed.height = 1;
+  return placed;
+}
+
+std::int32_t JpegScaledSide(std::int32_t side, int eighths) {
+  return static_cast<std::int32_t>((std::int64_t{side} * eighths + 7) / 8);
+}
+
+int JpegScaleEighths(PictureSize picture, PictureSize shown) {
+  if (shown.width <= 0 || shown.height <= 0) return 8;
+  for (int eighths = 1; eighths < 8; ++eighths) {
+    if (JpegScaledSide(picture.width, eighths) >= shown.width &&
+        JpegScaledSide(picture.height, eighths) >= shown.height) {
+      return eighths;
+    }
+  }
+  return 8;
+}
+
+std::optional<ScaledImage> DecodeImageToShow(Bytes bytes, const ShowArea& area,
+                                             const CancelFlag* cancel,
+                                             const PictureLimits& limits) {
+  if (DetectPictureFormat(bytes) == PictureFormat::Jpeg) {
+    return DecodeJpegToShow(bytes, area, cancel, limits);
+  }
+  if (cancel != nullptr && cancel->load()) return std::nullopt;
+  std::optional<Image> image = DecodeImage(bytes, limits);
+  if (!image) return std::nullopt;
+  const PictureSize full{image->width, image->height};
+  return ScaledImage{std::move(*image), full};
+}
