@@ -43,6 +43,7 @@ void PictureBox::ClearPicture() {
   framesShown_ = 0;
   FreeDecodedPicture(decoded_);
   decoded_ = nullptr;
+  resizedForViewer_.reset();
 }
 
 void PictureBox::SetPicture(const ByteBuffer& bytes) { SetPicture(bytes.Copy()); }
@@ -50,8 +51,41 @@ void PictureBox::SetPicture(const ByteBuffer& bytes) { SetPicture(bytes.Copy());
 void PictureBox::SetPicture(ByteBuffer&& bytes) {
   ClearPicture();  // the animation reads the stored bytes: stop it before they go
   bytes_ = std::move(bytes);
-  if (!StartAnimation()) decoded_ = DecodePicture(bytes_.data(), bytes_.size());
+  if (!StartAnimation()) DecodeForShowing();
   Invalidate();
+}
+
+void PictureBox::SetPrepared(PreparedPicture&& prepared) {
+  ClearPicture();
+  bytes_ = std::move(prepared.bytes);
+  if (prepared.decoded) {
+    decoded_ = prepared.decoded.release();
+    resizedForViewer_ = std::move(prepared.resized);
+  } else if (!StartAnimation()) {
+    DecodeForShowing();
+  }
+  Invalidate();
+}
+
+void PictureBox::DecodeForShowing() {
+  FreeDecodedPicture(decoded_);
+  decoded_ = DecodePictureToShow(bytes_.data(), bytes_.size(), CurrentShowArea());
+}
+
+ShowArea PictureBox::CurrentShowArea() const {
+  RECT client = {0, 0, 0, 0};
+  if (viewer_ != nullptr) {
+    GetClientRect(viewer_, &client);
+    return {client.right, client.bottom, true};
+  }
+  if (hwnd_ != nullptr) GetClientRect(hwnd_, &client);
+  return {client.right, client.bottom, false};
+}
+
+std::optional<Image> PictureBox::TakeResizedForViewer() {
+  std::optional<Image> resized = std::move(resizedForViewer_);
+  resizedForViewer_.reset();
+  return resized;
 }
 
 void PictureBox::Invalidate() {
@@ -63,7 +97,22 @@ void PictureBox::Invalidate() {
 void PictureBox::SetViewer(HWND viewer) {
   const bool gone = viewer_ != nullptr && viewer == nullptr;
   viewer_ = viewer;
+  resizedForViewer_.reset();
   if (gone && hwnd_ != nullptr) InvalidateRect(hwnd_, nullptr, FALSE);
+  if (hwnd_ != nullptr && GetParent(hwnd_) != nullptr) {
+    SendMessageA(GetParent(hwnd_), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd_), kShowAreaChanged),
+                 reinterpret_cast<LPARAM>(hwnd_));
+  }
+  // A picture decoded smaller than the viewer shows it is decoded again for
+  // it; one decoded for the viewer stays as it is for the box.
+  if (viewer_ == nullptr || decoded_ == nullptr || decoded_->icon != nullptr) return;
+  const PictureSize full{decoded_->width, decoded_->height};
+  const PictureSize placed = PlacedSize(full, CurrentShowArea());
+  if (decoded_->image.width < full.width &&
+      (decoded_->image.width < placed.width || decoded_->image.height < placed.height)) {
+    DecodeForShowing();
+    Invalidate();
+  }
 }
 
 bool PictureBox::CoveredByViewer() const {

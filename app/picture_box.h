@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -18,9 +19,28 @@
 #include "services/picture/gif_animation.h"
 #include "services/text.h"
 
+struct DecodedPictureFree {
+  void operator()(DecodedPicture* picture) const { FreeDecodedPicture(picture); }
+};
+using DecodedPicturePtr = std::unique_ptr<DecodedPicture, DecodedPictureFree>;
+
+// A picture made ready before it is asked for: its file's bytes, decoded
+// for an area (nullptr where that was not done: a GIF, which may be
+// animated, or a file that does not decode), and for an area it is shown
+// whole in, resized to its place there, a PNG laid over the view's black.
+struct PreparedPicture {
+  ByteBuffer bytes;
+  ShowArea area;
+  DecodedPicturePtr decoded;
+  std::optional<Image> resized;
+};
+
 class PictureBox {
  public:
   static constexpr const char* kClassName = "VerandelPictureBox";
+  // Sent to the parent as WM_COMMAND's notification code when a viewer comes
+  // or goes, and with it the area pictures are shown in.
+  static constexpr WORD kShowAreaChanged = 0x0100;
 
   PictureBox() = default;
   ~PictureBox();
@@ -37,6 +57,15 @@ class PictureBox {
   // The same with a buffer the caller lets go of: the box keeps it itself
   // instead of a copy (a large picture's bytes are not copied once more).
   void SetPicture(ByteBuffer&& bytes);
+  // The same with a picture made ready: its decoded picture is shown as it
+  // is; one not decoded is decoded here as SetPicture does.
+  void SetPrepared(PreparedPicture&& prepared);
+  // The area the picture on show is decoded for: the viewer's, the picture
+  // fitted whole, while there is a viewer; else the box's own, stretched.
+  ShowArea CurrentShowArea() const;
+  // The picture on show resized for the viewer when it was made ready, for
+  // the viewer's first paint of it; nothing after that.
+  std::optional<Image> TakeResizedForViewer();
   // A new buffer holding exactly the stored bytes.
   ByteBuffer GetPicture() const;
   // The stored bytes themselves, until the next SetPicture.
@@ -69,6 +98,8 @@ class PictureBox {
   LRESULT OnDestroy();
 
   void ClearPicture();
+  // Decodes the stored bytes for the area now shown in (the animation aside).
+  void DecodeForShowing();
   bool StartAnimation();
   void ShowNextFrame();
   void Invalidate();
@@ -77,6 +108,7 @@ class PictureBox {
   HWND hwnd_ = nullptr;
   ByteBuffer bytes_;
   DecodedPicture* decoded_ = nullptr;
+  std::optional<Image> resizedForViewer_;
   COLORREF background_ = 0;
   HBRUSH backgroundBrush_ = nullptr;
   HWND viewer_ = nullptr;
