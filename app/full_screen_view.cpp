@@ -162,11 +162,6 @@ LRESULT FullScreenView::OnPaint() {
     look.backgroundBrush = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
   }
   resized_.shown = owner_.图片框1.ShownSerial();
-  // A picture made ready ahead comes resized for the view already.
-  if (std::optional<Image> ready = owner_.图片框1.TakeResizedForViewer()) {
-    resized_.image = std::move(ready);
-    resized_.madeFor = resized_.shown;
-  }
   PaintPicture(dc, client, owner_.图片框1.Shown(), look, &resized_);
   PaintStory(dc, client);
   EndPaint(hwnd_, &paint);

@@ -344,7 +344,7 @@ LRESULT MainWindow::OnCommand(WPARAM wparam, LPARAM lparam) {
     // The pictures either side are made ready again for the new area, once
     // the picture on show is painted in it.
     neighbours_.Retain({});
-    SetTimer(hwnd_, kNeighboursTimer, USER_TIMER_MINIMUM, nullptr);
+    if (hwnd_ != nullptr) SetTimer(hwnd_, kNeighboursTimer, USER_TIMER_MINIMUM, nullptr);
     return 0;
   }
   if (HIWORD(wparam) != BN_CLICKED || lparam == 0) return 0;

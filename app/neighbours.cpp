@@ -1,9 +1,7 @@
 #include "app/neighbours.h"
 
 #include "services/files.h"
-#include "services/picture/composite.h"
 #include "services/picture/format.h"
-#include "services/picture/scale.h"
 
 std::optional<FileStamp> StampOf(const Text& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -25,17 +23,6 @@ std::optional<PreparedPicture> PreparePicture(const PrepareRequest& request,
   if (DetectPictureFormat(prepared.bytes.bytes()) == PictureFormat::Gif) return prepared;
   prepared.decoded.reset(
       DecodePictureToShow(prepared.bytes.data(), prepared.bytes.size(), request.area, &cancelled));
-  if (cancelled) return std::nullopt;
-  const DecodedPicture* decoded = prepared.decoded.get();
-  if (decoded == nullptr || decoded->icon != nullptr || !request.area.whole) return prepared;
-  // Resized as the view's paint resizes it (picture_paint.cpp), over its black.
-  const PictureSize placed = PlacedSize({decoded->width, decoded->height}, request.area);
-  prepared.resized = AllocateImage(placed.width, placed.height, PixelFill::None);
-  if (!prepared.resized || !ResizeInto(decoded->image, *prepared.resized)) {
-    prepared.resized.reset();
-  } else if (decoded->format == PictureFormat::Png) {
-    CompositeOverBackground(*prepared.resized, 0, 0, 0);
-  }
   if (cancelled) return std::nullopt;
   return prepared;
 }

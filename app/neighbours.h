@@ -1,6 +1,6 @@
 // The pictures either side of the one on show, made ready on a worker before
-// ← or → asks for them: each file read, decoded for the area it is to be
-// shown in and, for the full-screen view, resized to its place there.
+// ← or → asks for them: each file read and decoded for the area it is to be
+// shown in (for the full-screen view, resized to its place there).
 //
 // The worker runs below normal priority and never holds a lock the window's
 // thread waits for while it reads, decodes or resizes (services/prefetcher.h).

@@ -43,7 +43,6 @@ void PictureBox::ClearPicture() {
   framesShown_ = 0;
   FreeDecodedPicture(decoded_);
   decoded_ = nullptr;
-  resizedForViewer_.reset();
 }
 
 void PictureBox::SetPicture(const ByteBuffer& bytes) { SetPicture(bytes.Copy()); }
@@ -60,7 +59,6 @@ void PictureBox::SetPrepared(PreparedPicture&& prepared) {
   bytes_ = std::move(prepared.bytes);
   if (prepared.decoded) {
     decoded_ = prepared.decoded.release();
-    resizedForViewer_ = std::move(prepared.resized);
   } else if (!StartAnimation()) {
     DecodeForShowing();
   }
@@ -82,12 +80,6 @@ ShowArea PictureBox::CurrentShowArea() const {
   return {client.right, client.bottom, false};
 }
 
-std::optional<Image> PictureBox::TakeResizedForViewer() {
-  std::optional<Image> resized = std::move(resizedForViewer_);
-  resizedForViewer_.reset();
-  return resized;
-}
-
 void PictureBox::Invalidate() {
   ++shownSerial_;
   if (hwnd_ != nullptr) InvalidateRect(hwnd_, nullptr, FALSE);
@@ -97,15 +89,17 @@ void PictureBox::Invalidate() {
 void PictureBox::SetViewer(HWND viewer) {
   const bool gone = viewer_ != nullptr && viewer == nullptr;
   viewer_ = viewer;
-  resizedForViewer_.reset();
   if (gone && hwnd_ != nullptr) InvalidateRect(hwnd_, nullptr, FALSE);
   if (hwnd_ != nullptr && GetParent(hwnd_) != nullptr) {
     SendMessageA(GetParent(hwnd_), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd_), kShowAreaChanged),
                  reinterpret_cast<LPARAM>(hwnd_));
   }
-  // A picture decoded smaller than the viewer shows it is decoded again for
-  // it; one decoded for the viewer stays as it is for the box.
-  if (viewer_ == nullptr || decoded_ == nullptr || decoded_->icon != nullptr) return;
+  // One decoded for the viewer stays as it is for the box.
+  if (viewer_ != nullptr) DecodeAgainWhereTooSmall();
+}
+
+void PictureBox::DecodeAgainWhereTooSmall() {
+  if (decoded_ == nullptr || decoded_->icon != nullptr) return;
   const PictureSize full{decoded_->width, decoded_->height};
   const PictureSize placed = PlacedSize(full, CurrentShowArea());
   if (decoded_->image.width < full.width &&
@@ -182,6 +176,11 @@ LRESULT PictureBox::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return OnPaint();
     case WM_TIMER:
       return OnTimer(wparam);
+    case WM_SIZE:
+      // Made larger (a higher DPI): a picture decoded smaller than it is now
+      // shown is decoded again.
+      if (viewer_ == nullptr) DecodeAgainWhereTooSmall();
+      return 0;
     case WM_LBUTTONDBLCLK:
       return OnDoubleClick();
     case WM_DESTROY:

@@ -24,15 +24,14 @@ struct DecodedPictureFree {
 };
 using DecodedPicturePtr = std::unique_ptr<DecodedPicture, DecodedPictureFree>;
 
-// A picture made ready before it is asked for: its file's bytes, decoded
-// for an area (nullptr where that was not done: a GIF, which may be
-// animated, or a file that does not decode), and for an area it is shown
-// whole in, resized to its place there, a PNG laid over the view's black.
+// A picture made ready before it is asked for: its file's bytes and the
+// picture decoded from them for an area (DecodePictureToShow); nullptr where
+// that was not done: a GIF, which may be animated, or a file that does not
+// decode.
 struct PreparedPicture {
   ByteBuffer bytes;
   ShowArea area;
   DecodedPicturePtr decoded;
-  std::optional<Image> resized;
 };
 
 class PictureBox {
@@ -63,9 +62,6 @@ class PictureBox {
   // The area the picture on show is decoded for: the viewer's, the picture
   // fitted whole, while there is a viewer; else the box's own, stretched.
   ShowArea CurrentShowArea() const;
-  // The picture on show resized for the viewer when it was made ready, for
-  // the viewer's first paint of it; nothing after that.
-  std::optional<Image> TakeResizedForViewer();
   // A new buffer holding exactly the stored bytes.
   ByteBuffer GetPicture() const;
   // The stored bytes themselves, until the next SetPicture.
@@ -100,6 +96,9 @@ class PictureBox {
   void ClearPicture();
   // Decodes the stored bytes for the area now shown in (the animation aside).
   void DecodeForShowing();
+  // Decodes the stored bytes again where the picture on show was decoded
+  // smaller than the area it is shown in now.
+  void DecodeAgainWhereTooSmall();
   bool StartAnimation();
   void ShowNextFrame();
   void Invalidate();
@@ -108,7 +107,6 @@ class PictureBox {
   HWND hwnd_ = nullptr;
   ByteBuffer bytes_;
   DecodedPicture* decoded_ = nullptr;
-  std::optional<Image> resizedForViewer_;
   COLORREF background_ = 0;
   HBRUSH backgroundBrush_ = nullptr;
   HWND viewer_ = nullptr;

@@ -39,9 +39,17 @@ bool DrawResized(HDC dc, const DecodedPicture& picture, const RECT& placed, COLO
                  ResizedPicture& resized) {
   const int width = placed.right - placed.left;
   const int height = placed.bottom - placed.top;
+  // A JPEG's pixels made at the size of their place (decoded for showing
+  // whole) are copied as they are: every pixel is opaque.
+  const Image* source = nullptr;
+  if (picture.format == PictureFormat::Jpeg && picture.image.width == width &&
+      picture.image.height == height && picture.image.pixels) {
+    resized.image.reset();
+    source = &picture.image;
+  }
   const bool current = resized.image && resized.madeFor == resized.shown &&
                        resized.image->width == width && resized.image->height == height;
-  if (!current) {
+  if (source == nullptr && !current) {
     // One resized picture at a time: one of the same size is made again in
     // its own memory, as the view steps through pictures of one shape.
     const bool sameSize =
@@ -60,6 +68,7 @@ bool DrawResized(HDC dc, const DecodedPicture& picture, const RECT& placed, COLO
                               GetRValue(background));
     }
   }
+  if (source == nullptr) source = &*resized.image;
   BITMAPINFO info;
   std::memset(&info, 0, sizeof info);
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -70,7 +79,7 @@ bool DrawResized(HDC dc, const DecodedPicture& picture, const RECT& placed, COLO
   info.bmiHeader.biCompression = BI_RGB;
   return SetDIBitsToDevice(dc, placed.left, placed.top, static_cast<DWORD>(width),
                            static_cast<DWORD>(height), 0, 0, 0, static_cast<UINT>(height),
-                           resized.image->pixels.get(), &info, DIB_RGB_COLORS) > 0;
+                           source->pixels.get(), &info, DIB_RGB_COLORS) > 0;
 }
 
 }  // namespace

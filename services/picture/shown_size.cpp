@@ -1,6 +1,7 @@
 #include "services/picture/shown_size.h"
 
 #include "services/picture/format.h"
+#include "services/picture/scale.h"
 
 namespace {
 
@@ -45,12 +46,23 @@ int JpegScaleEighths(PictureSize picture, PictureSize shown) {
 std::optional<ScaledImage> DecodeImageToShow(Bytes bytes, const ShowArea& area,
                                              const CancelFlag* cancel,
                                              const PictureLimits& limits) {
+  std::optional<ScaledImage> scaled;
   if (DetectPictureFormat(bytes) == PictureFormat::Jpeg) {
-    return DecodeJpegToShow(bytes, area, cancel, limits);
+    scaled = DecodeJpegToShow(bytes, area, cancel, limits);
+  } else if (cancel == nullptr || !cancel->load()) {
+    std::optional<Image> image = DecodeImage(bytes, limits);
+    if (image) {
+      const PictureSize full{image->width, image->height};
+      scaled = ScaledImage{std::move(*image), full};
+    }
   }
+  if (!scaled || !area.whole) return scaled;
+  // Shown whole, a picture larger than its place is kept resized to it: what
+  // the view paints, in a quarter of the memory of a 3840 x 2160 picture.
+  const PictureSize placed = PlacedSize(scaled->full, area);
+  if (scaled->image.width <= placed.width || scaled->image.height <= placed.height) return scaled;
   if (cancel != nullptr && cancel->load()) return std::nullopt;
-  std::optional<Image> image = DecodeImage(bytes, limits);
-  if (!image) return std::nullopt;
-  const PictureSize full{image->width, image->height};
-  return ScaledImage{std::move(*image), full};
+  std::optional<Image> resized = ResizeImage(scaled->image, placed.width, placed.height);
+  if (resized) scaled->image = std::move(*resized);
+  return scaled;
 }

@@ -52,7 +52,9 @@ std::optional<ScaledImage> DecodeJpegToShow(Bytes bytes, const ShowArea& area,
                                             const CancelFlag* cancel = nullptr,
                                             const PictureLimits& limits = {});
 // DecodeImage (readers.h) for showing in the area: a JPEG as above, the other
-// formats whole.
+// formats whole. In an area shown whole, a picture that comes out larger
+// than its place (PlacedSize) is then resized to it by the program's filter
+// (scale.h), as a paint of it would be.
 std::optional<ScaledImage> DecodeImageToShow(Bytes bytes, const ShowArea& area,
                                              const CancelFlag* cancel = nullptr,
                                              const PictureLimits& limits = {});

@@ -1,6 +1,7 @@
 // Decoding at the size shown: the scale libjpeg decodes a JPEG at for the
 // box and the view, and what the program's filter makes of it next to the
 // full decode.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -145,7 +146,30 @@ TEST_CASE("ReducedDecodeResizedMatchesFullDecodeResized") {
     CAPTURE(worst);
     CHECK(static_cast<double>(total) / static_cast<double>(bytes) < 1.5);
     CHECK(worst <= 8);
+    // Shown whole, the decode for showing gives the resized pixels at once,
+    // which the view then copies as they are.
+    if (c.area.whole) {
+      const std::optional<ScaledImage> placedImage = DecodeImageToShow(View(file), c.area);
+      REQUIRE(placedImage.has_value());
+      CHECK_EQ(placedImage->full, scaled->full);
+      REQUIRE_EQ(placedImage->image.width, placed.width);
+      REQUIRE_EQ(placedImage->image.height, placed.height);
+      CHECK(std::equal(fromScaled->pixels.get(), fromScaled->pixels.get() + bytes,
+                       placedImage->image.pixels.get()));
+    }
   }
+}
+
+TEST_CASE("ResizeToItsOwnSizeChangesNoOpaquePixel") {
+  // The view copies pixels already at their place's size instead of resizing
+  // them: the same as the filter would give.
+  const std::vector<std::uint8_t> file = Photo(641, 359);
+  const std::optional<Image> decoded = DecodeJpeg(View(file));
+  REQUIRE(decoded.has_value());
+  const std::optional<Image> same = ResizeImage(*decoded, decoded->width, decoded->height);
+  REQUIRE(same.has_value());
+  CHECK(std::equal(decoded->pixels.get(), decoded->pixels.get() + decoded->ByteCount(),
+                   same->pixels.get()));
 }
 
 TEST_CASE("DecodeToShowRefusesWhatTheFullDecodeRefuses") {
