@@ -266,9 +266,15 @@ TEST_CASE("TwoHundredStepsKeepTwoNeighboursAndEveryGdiObjectAndHandle") {
                          sizeof counters);
     return counters.PagefileUsage;
   };
+  // GetProcessHandleCount answers 0 under Wine: the handles open are
+  // counted by asking after every handle value in turn.
   auto handles = [] {
     DWORD count = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &count);
+    for (std::uintptr_t value = 4; value < 0x20000; value += 4) {
+      DWORD flags = 0;
+      // NOLINTNEXTLINE(performance-no-int-to-ptr): handles are such values
+      if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+    }
     return count;
   };
   for (const bool inView : {false, true}) {
@@ -292,6 +298,7 @@ TEST_CASE("TwoHundredStepsKeepTwoNeighboursAndEveryGdiObjectAndHandle") {
                 inView ? "view" : "window", static_cast<unsigned long>(elapsed), grown,
                 static_cast<unsigned long>(handlesBefore), static_cast<unsigned long>(handles()));
     CHECK_EQ(FreeGdiSlots(), slotsBefore);
+    CHECK(handlesBefore > 10);
     CHECK_EQ(handles(), handlesBefore);
     // One picture of 1920 x 1080 kept beyond the two would be 8 MB at least.
     CHECK(grown < 4 * 1024 * 1024);
