@@ -4,6 +4,8 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+
 #include "app/folder_picker.h"
 #include "app/program.h"
 #include "catalog/keep_pictures.h"
@@ -17,10 +19,49 @@
 
 void MainWindow::ShowEntry(PushEntry entry) {
   *g_current = std::move(entry);
-  // The box keeps the bytes read: the buffer is not used after.
-  图片框1.SetPicture(ReadWholeFile(g_current->path));
+  const PrepareRequest shown{g_current->path, 图片框1.CurrentShowArea()};
+  std::optional<PreparedPicture> prepared = neighbours_.Take(shown);
+  // Work for pictures that are no neighbours now stops at once; the new
+  // neighbours are made ready once this picture is painted.
+  const std::vector<PrepareRequest> neighbours = NeighbourRequests();
+  neighbours_.Retain(neighbours);
+  if (prepared) {
+    图片框1.SetPrepared(std::move(*prepared));
+  } else {
+    // The box keeps the bytes read: the buffer is not used after.
+    图片框1.SetPicture(ReadWholeFile(g_current->path));
+  }
   状态条1.SetPartText(1, "推送日期：" + DateToText(g_current->date));
   ShowStoryOfCurrent();
+  if (hwnd_ != nullptr && !neighbours.empty()) {
+    SetTimer(hwnd_, kNeighboursTimer, USER_TIMER_MINIMUM, nullptr);
+  }
+}
+
+std::vector<PrepareRequest> MainWindow::NeighbourRequests() const {
+  std::vector<PrepareRequest> requests;
+  const std::int32_t count = g_catalog->Count();
+  const std::int32_t cursor = g_catalog->cursor();
+  if (count < 2 || cursor < 1 || cursor > count) return requests;
+  const ShowArea area = 图片框1.CurrentShowArea();
+  // As Previous and Next move the cursor, wrapping at either end.
+  for (const std::int32_t position :
+       {cursor <= 1 ? count : cursor - 1, cursor >= count ? 1 : cursor + 1}) {
+    if (position == cursor) continue;
+    const PushEntry entry = g_catalog->EntryAt(position);
+    if (IsPlaceholder(entry)) continue;
+    const PrepareRequest request{entry.path, area};
+    if (std::find(requests.begin(), requests.end(), request) == requests.end())
+      requests.push_back(request);
+  }
+  return requests;
+}
+
+LRESULT MainWindow::OnTimer(WPARAM id) {
+  if (id != kNeighboursTimer) return 0;
+  KillTimer(hwnd_, kNeighboursTimer);
+  neighbours_.Want(NeighbourRequests());
+  return 0;
 }
 
 void MainWindow::OnWindowCreated() {

@@ -327,6 +327,8 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return OnNcDestroy(wparam, lparam);
     case kStoriesReadMessage:
       return OnStoriesRead(wparam);
+    case WM_TIMER:
+      return OnTimer(wparam);
     default:
       return DefWindowProcA(hwnd_, message, wparam, lparam);
   }
@@ -335,6 +337,14 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
 LRESULT MainWindow::OnCommand(WPARAM wparam, LPARAM lparam) {
   if (LOWORD(wparam) == kPictureBoxId && HIWORD(wparam) == STN_DBLCLK && lparam != 0) {
     OnFullScreenChosen();
+    return 0;
+  }
+  if (LOWORD(wparam) == kPictureBoxId && HIWORD(wparam) == PictureBox::kShowAreaChanged &&
+      lparam != 0) {
+    // The pictures either side are made ready again for the new area, once
+    // the picture on show is painted in it.
+    neighbours_.Retain({});
+    if (hwnd_ != nullptr) SetTimer(hwnd_, kNeighboursTimer, USER_TIMER_MINIMUM, nullptr);
     return 0;
   }
   if (HIWORD(wparam) != BN_CLICKED || lparam == 0) return 0;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/full_screen_view.h"
+#include "app/neighbours.h"
 #include "app/picture_box.h"
 #include "app/push_button.h"
 #include "app/save_file_dialog.h"
@@ -56,6 +57,9 @@ class MainWindow {
   // Posted by the stories' worker when a book is read; wParam is the
   // request's number.
   static constexpr UINT kStoriesReadMessage = WM_APP + 1;
+  // The timer that comes after the paint of a picture put on show (a timer
+  // comes only when no paint is due): its neighbours are made ready then.
+  static constexpr UINT_PTR kNeighboursTimer = 1;
   // How 了解此图片 hands the address to the browser: ShellExecuteW unless a
   // test passes its own.
   using LinkOpener = decltype(&::ShellExecuteW);
@@ -124,6 +128,14 @@ class MainWindow {
   // 图片框1's tooltip: the story of the picture on show.
   const StoryTip& story_tip() const { return storyTip_; }
 
+  // The pictures either side of the one on show, made ready once it is
+  // painted (handlers.cpp).
+  NeighbourPreparer& neighbours() { return neighbours_; }
+  // The requests for them: the entries ← and → go to from the catalogue's
+  // cursor, in the area the picture on show is shown in; none for the
+  // placeholder or the entry on show itself.
+  std::vector<PrepareRequest> NeighbourRequests() const;
+
   // The controls, as the layout names them.
   PictureBox 图片框1;
   PushButton 按钮1;
@@ -163,6 +175,8 @@ class MainWindow {
   // once read), its tooltip, 了解此图片 and the full-screen view.
   void ShowStoryOfCurrent();
   LRESULT OnStoriesRead(WPARAM request);
+  // Once the picture shown last is painted: its neighbours are made ready.
+  LRESULT OnTimer(WPARAM id);
   void MoveFocus(int step);
   bool IsOwnWindow(HWND hwnd) const;
 
@@ -185,6 +199,8 @@ class MainWindow {
   // Made once there is a story to show; owned by the window.
   StoryTip storyTip_;
   LinkOpener openLink_ = ::ShellExecuteW;
+  // Ends before the window's pictures go: its end waits for work under way.
+  NeighbourPreparer neighbours_;
   // Last, so that it goes first: its end waits for a read under way.
   StoryLoader storyLoader_;
 };

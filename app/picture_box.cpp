@@ -50,8 +50,34 @@ void PictureBox::SetPicture(const ByteBuffer& bytes) { SetPicture(bytes.Copy());
 void PictureBox::SetPicture(ByteBuffer&& bytes) {
   ClearPicture();  // the animation reads the stored bytes: stop it before they go
   bytes_ = std::move(bytes);
-  if (!StartAnimation()) decoded_ = DecodePicture(bytes_.data(), bytes_.size());
+  if (!StartAnimation()) DecodeForShowing();
   Invalidate();
+}
+
+void PictureBox::SetPrepared(PreparedPicture&& prepared) {
+  ClearPicture();
+  bytes_ = std::move(prepared.bytes);
+  if (prepared.decoded) {
+    decoded_ = prepared.decoded.release();
+  } else if (!StartAnimation()) {
+    DecodeForShowing();
+  }
+  Invalidate();
+}
+
+void PictureBox::DecodeForShowing() {
+  FreeDecodedPicture(decoded_);
+  decoded_ = DecodePictureToShow(bytes_.data(), bytes_.size(), CurrentShowArea());
+}
+
+ShowArea PictureBox::CurrentShowArea() const {
+  RECT client = {0, 0, 0, 0};
+  if (viewer_ != nullptr) {
+    GetClientRect(viewer_, &client);
+    return {client.right, client.bottom, true};
+  }
+  if (hwnd_ != nullptr) GetClientRect(hwnd_, &client);
+  return {client.right, client.bottom, false};
 }
 
 void PictureBox::Invalidate() {
@@ -64,6 +90,23 @@ void PictureBox::SetViewer(HWND viewer) {
   const bool gone = viewer_ != nullptr && viewer == nullptr;
   viewer_ = viewer;
   if (gone && hwnd_ != nullptr) InvalidateRect(hwnd_, nullptr, FALSE);
+  if (hwnd_ != nullptr && GetParent(hwnd_) != nullptr) {
+    SendMessageA(GetParent(hwnd_), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd_), kShowAreaChanged),
+                 reinterpret_cast<LPARAM>(hwnd_));
+  }
+  // One decoded for the viewer stays as it is for the box.
+  if (viewer_ != nullptr) DecodeAgainWhereTooSmall();
+}
+
+void PictureBox::DecodeAgainWhereTooSmall() {
+  if (decoded_ == nullptr || decoded_->icon != nullptr) return;
+  const PictureSize full{decoded_->width, decoded_->height};
+  const PictureSize placed = PlacedSize(full, CurrentShowArea());
+  if (decoded_->image.width < full.width &&
+      (decoded_->image.width < placed.width || decoded_->image.height < placed.height)) {
+    DecodeForShowing();
+    Invalidate();
+  }
 }
 
 bool PictureBox::CoveredByViewer() const {
@@ -133,6 +176,11 @@ LRESULT PictureBox::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return OnPaint();
     case WM_TIMER:
       return OnTimer(wparam);
+    case WM_SIZE:
+      // Made larger (a higher DPI): a picture decoded smaller than it is now
+      // shown is decoded again.
+      if (viewer_ == nullptr) DecodeAgainWhereTooSmall();
+      return 0;
     case WM_LBUTTONDBLCLK:
       return OnDoubleClick();
     case WM_DESTROY:

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -18,9 +19,27 @@
 #include "services/picture/gif_animation.h"
 #include "services/text.h"
 
+struct DecodedPictureFree {
+  void operator()(DecodedPicture* picture) const { FreeDecodedPicture(picture); }
+};
+using DecodedPicturePtr = std::unique_ptr<DecodedPicture, DecodedPictureFree>;
+
+// A picture made ready before it is asked for: its file's bytes and the
+// picture decoded from them for an area (DecodePictureToShow); nullptr where
+// that was not done: a GIF, which may be animated, or a file that does not
+// decode.
+struct PreparedPicture {
+  ByteBuffer bytes;
+  ShowArea area;
+  DecodedPicturePtr decoded;
+};
+
 class PictureBox {
  public:
   static constexpr const char* kClassName = "VerandelPictureBox";
+  // Sent to the parent as WM_COMMAND's notification code when a viewer comes
+  // or goes, and with it the area pictures are shown in.
+  static constexpr WORD kShowAreaChanged = 0x0100;
 
   PictureBox() = default;
   ~PictureBox();
@@ -37,6 +56,12 @@ class PictureBox {
   // The same with a buffer the caller lets go of: the box keeps it itself
   // instead of a copy (a large picture's bytes are not copied once more).
   void SetPicture(ByteBuffer&& bytes);
+  // The same with a picture made ready: its decoded picture is shown as it
+  // is; one not decoded is decoded here as SetPicture does.
+  void SetPrepared(PreparedPicture&& prepared);
+  // The area the picture on show is decoded for: the viewer's, the picture
+  // fitted whole, while there is a viewer; else the box's own, stretched.
+  ShowArea CurrentShowArea() const;
   // A new buffer holding exactly the stored bytes.
   ByteBuffer GetPicture() const;
   // The stored bytes themselves, until the next SetPicture.
@@ -69,6 +94,11 @@ class PictureBox {
   LRESULT OnDestroy();
 
   void ClearPicture();
+  // Decodes the stored bytes for the area now shown in (the animation aside).
+  void DecodeForShowing();
+  // Decodes the stored bytes again where the picture on show was decoded
+  // smaller than the area it is shown in now.
+  void DecodeAgainWhereTooSmall();
   bool StartAnimation();
   void ShowNextFrame();
   void Invalidate();

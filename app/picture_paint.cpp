@@ -4,25 +4,16 @@
 
 #include "services/picture/composite.h"
 #include "services/picture/scale.h"
+#include "services/picture/shown_size.h"
 
 RECT PlacePicture(int width, int height, int areaWidth, int areaHeight, PictureFit fit) {
-  if (areaWidth <= 0 || areaHeight <= 0) return {0, 0, 0, 0};
-  if (fit == PictureFit::Stretch) return {0, 0, areaWidth, areaHeight};
-  if (width <= 0 || height <= 0) return {0, 0, 0, 0};
-  // Wider than the area's proportions: it takes the full width; else the
-  // full height. Compared in 64 bits, as a 32-bit product may overflow.
-  int placedWidth = areaWidth;
-  int placedHeight = areaHeight;
-  if (static_cast<long long>(width) * areaHeight >= static_cast<long long>(height) * areaWidth) {
-    placedHeight = MulDiv(height, areaWidth, width);
-  } else {
-    placedWidth = MulDiv(width, areaHeight, height);
-  }
-  if (placedWidth < 1) placedWidth = 1;
-  if (placedHeight < 1) placedHeight = 1;
-  const int left = (areaWidth - placedWidth) / 2;
-  const int top = (areaHeight - placedHeight) / 2;
-  return {left, top, left + placedWidth, top + placedHeight};
+  // The same rounding as the size a JPEG is decoded at for the area.
+  const PictureSize placed =
+      PlacedSize({width, height}, ShowArea{areaWidth, areaHeight, fit == PictureFit::Whole});
+  if (placed.width <= 0 || placed.height <= 0) return {0, 0, 0, 0};
+  const int left = (areaWidth - placed.width) / 2;
+  const int top = (areaHeight - placed.height) / 2;
+  return {left, top, left + placed.width, top + placed.height};
 }
 
 namespace {
@@ -48,9 +39,17 @@ bool DrawResized(HDC dc, const DecodedPicture& picture, const RECT& placed, COLO
                  ResizedPicture& resized) {
   const int width = placed.right - placed.left;
   const int height = placed.bottom - placed.top;
+  // A JPEG's pixels made at the size of their place (decoded for showing
+  // whole) are copied as they are: every pixel is opaque.
+  const Image* source = nullptr;
+  if (picture.format == PictureFormat::Jpeg && picture.image.width == width &&
+      picture.image.height == height && picture.image.pixels) {
+    resized.image.reset();
+    source = &picture.image;
+  }
   const bool current = resized.image && resized.madeFor == resized.shown &&
                        resized.image->width == width && resized.image->height == height;
-  if (!current) {
+  if (source == nullptr && !current) {
     // One resized picture at a time: one of the same size is made again in
     // its own memory, as the view steps through pictures of one shape.
     const bool sameSize =
@@ -69,6 +68,7 @@ bool DrawResized(HDC dc, const DecodedPicture& picture, const RECT& placed, COLO
                               GetRValue(background));
     }
   }
+  if (source == nullptr) source = &*resized.image;
   BITMAPINFO info;
   std::memset(&info, 0, sizeof info);
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -79,7 +79,7 @@ bool DrawResized(HDC dc, const DecodedPicture& picture, const RECT& placed, COLO
   info.bmiHeader.biCompression = BI_RGB;
   return SetDIBitsToDevice(dc, placed.left, placed.top, static_cast<DWORD>(width),
                            static_cast<DWORD>(height), 0, 0, 0, static_cast<UINT>(height),
-                           resized.image->pixels.get(), &info, DIB_RGB_COLORS) > 0;
+                           source->pixels.get(), &info, DIB_RGB_COLORS) > 0;
 }
 
 }  // namespace

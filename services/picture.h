@@ -9,20 +9,29 @@
 #include "services/picture/format.h"
 #include "services/picture/image.h"
 #include "services/picture/readers.h"
+#include "services/picture/shown_size.h"
 #include "services/text.h"
 
 struct DecodedPicture {
   PictureFormat format = PictureFormat::None;
-  std::int32_t width = 0;
+  std::int32_t width = 0;  // the picture's own size, which is what is placed
   std::int32_t height = 0;
   HICON icon = nullptr;  // Icon and Cursor only
-  Image image;           // every other format: top-down BGRA, straight alpha
+  // Every other format: top-down BGRA, straight alpha; the picture's size,
+  // or smaller for a picture decoded for showing.
+  Image image;
 };
 
 // A new picture owned by the caller, or nullptr: fewer than 8 bytes, bytes of
 // no known format, or a reader or the icon functions that fail. The bytes are
 // only read.
 DecodedPicture* DecodePicture(const std::uint8_t* bytes, std::int32_t size);
+// DecodePicture for showing in the area: a JPEG's pixels decoded at the scale
+// shown_size.h picks (the picture's own size in width and height), every
+// other format as DecodePicture makes it. Gives nullptr for the same bytes as
+// DecodePicture, and once cancel is set.
+DecodedPicture* DecodePictureToShow(const std::uint8_t* bytes, std::int32_t size,
+                                    const ShowArea& area, const CancelFlag* cancel = nullptr);
 // Destroys the icon, frees the pixels and the record; nullptr does nothing.
 void FreeDecodedPicture(DecodedPicture* picture);
 // Draws the picture stretched over (x, y, width, height); a PNG's transparent

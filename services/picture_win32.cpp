@@ -144,6 +144,25 @@ DecodedPicture* DecodePicture(const std::uint8_t* bytes, std::int32_t size) {
   return picture.release();
 }
 
+DecodedPicture* DecodePictureToShow(const std::uint8_t* bytes, std::int32_t size,
+                                    const ShowArea& area, const CancelFlag* cancel) {
+  if (bytes == nullptr || size < 8) return nullptr;
+  const Bytes data(bytes, static_cast<std::size_t>(size));
+  const PictureFormat format = DetectPictureFormat(data);
+  if (format == PictureFormat::Icon || format == PictureFormat::Cursor ||
+      format == PictureFormat::None) {
+    return DecodePicture(bytes, size);
+  }
+  std::optional<ScaledImage> scaled = DecodeImageToShow(data, area, cancel);
+  if (!scaled) return nullptr;
+  auto picture = std::make_unique<DecodedPicture>();
+  picture->format = format;
+  picture->width = scaled->full.width;
+  picture->height = scaled->full.height;
+  picture->image = std::move(scaled->image);
+  return picture.release();
+}
+
 HICON MakeIconFromFile(Bytes file, std::uint8_t width) {
   std::optional<IconChoice> choice = ChooseIconEntry(file, width);
   return choice ? MakeIcon(file, *choice) : nullptr;
@@ -169,8 +188,9 @@ bool DrawPicture(HDC dc, const DecodedPicture* picture, COLORREF background, int
   if (!memory) return false;
   SelectedObject selected(memory.get(), bitmap.get());
   if (!selected) return false;
-  return StretchBlt(dc, x, y, width, height, memory.get(), 0, 0, picture->width, picture->height,
-                    SRCCOPY) != FALSE;
+  // The pixels may be fewer than the picture's size (decoded for showing).
+  return StretchBlt(dc, x, y, width, height, memory.get(), 0, 0, picture->image.width,
+                    picture->image.height, SRCCOPY) != FALSE;
 }
 
 namespace {

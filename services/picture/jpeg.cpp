@@ -1,5 +1,6 @@
 // JPEG through libjpeg: every file libjpeg reads (baseline, progressive,
-// arithmetic, greyscale, CMYK/YCCK), at its full frame size, no scaling.
+// arithmetic, greyscale, CMYK/YCCK), at its full frame size, or for showing
+// at the eighth of it that shown_size.h picks (libjpeg scales as it decodes).
 // Limits: the picture limits of image.h, at most kMaxJpegScans scans and
 // kMaxJpegCoefficientBytes for the coefficients of a file whose scans must
 // all be read before the first row comes out.
@@ -44,6 +45,7 @@
 
 #include "services/picture/byte_reader.h"
 #include "services/picture/readers.h"
+#include "services/picture/shown_size.h"
 
 namespace {
 
@@ -114,11 +116,20 @@ struct SilentErrors {
 void EmitMessage(j_common_ptr, int) {}
 void OutputMessage(j_common_ptr) {}
 
+struct Progress {
+  jpeg_progress_mgr pub;  // first: libjpeg hands back a pointer to it
+  const CancelFlag* cancel;
+};
+
 void ProgressMonitor(j_common_ptr cinfo) {
   if (!cinfo->is_decompressor) return;
   if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans) {
     ErrorExit(cinfo);
   }
+  // Called for every call that reads rows, and between the scans: a decode
+  // no longer wanted ends there.
+  const CancelFlag* cancel = reinterpret_cast<Progress*>(cinfo->progress)->cancel;
+  if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) ErrorExit(cinfo);
 }
 
 std::uint8_t Ink(unsigned a, unsigned b) { return static_cast<std::uint8_t>(a * b / 255); }
@@ -258,18 +269,21 @@ struct Output {
   bool readTail = true;   // a measurement may read the markers after the scan itself
   bool tailRead = false;  // ... and did
   std::optional<Image>* picture = nullptr;  // when keepPixels
-  std::int32_t width = 0, height = 0;
+  // With an area, the picture is decoded at the scale JpegScaleEighths picks
+  // for showing it there.
+  const ShowArea* area = nullptr;
+  std::int32_t width = 0, height = 0;  // the full size
 };
 
 // Holds only plain data, so leaving it by longjmp skips no destructor; the
 // picture it fills lives in the caller's frame.
-bool RunDecoder(jpeg_decompress_struct* cinfo, SilentErrors* errors, jpeg_progress_mgr* progress,
+bool RunDecoder(jpeg_decompress_struct* cinfo, SilentErrors* errors, Progress* progress,
                 MemorySource* source, Output* output) {
   if (setjmp(errors->jump) != 0) return false;
 
   jpeg_create_decompress(cinfo);  // clears everything but the error manager
   cinfo->mem->max_memory_to_use = kMaxJpegMemory;
-  cinfo->progress = progress;
+  cinfo->progress = &progress->pub;
   cinfo->src = &source->pub;
   if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return false;
 
@@ -298,8 +312,23 @@ bool RunDecoder(jpeg_decompress_struct* cinfo, SilentErrors* errors, jpeg_progre
     jpeg_calc_output_dimensions(cinfo);
     components = cinfo->output_components;
   } else {
-    *output->picture =
-        AllocateImage(output->width, output->height, PixelFill::None, output->limits);
+    std::int32_t width = output->width, height = output->height;
+    if (output->area != nullptr) {
+      // Checked at the full size, so that a scale never lets a file through
+      // that the full decode refuses.
+      if (!WithinPictureLimits(width, height, output->limits)) return false;
+      const PictureSize full{width, height};
+      const int eighths = JpegScaleEighths(full, PlacedSize(full, *output->area));
+      if (eighths < 8) {
+        cinfo->scale_num = static_cast<unsigned>(eighths);
+        cinfo->scale_denom = 8;
+        jpeg_calc_output_dimensions(cinfo);
+        components = cinfo->output_components;
+        width = static_cast<std::int32_t>(cinfo->output_width);
+        height = static_cast<std::int32_t>(cinfo->output_height);
+      }
+    }
+    *output->picture = AllocateImage(width, height, PixelFill::None, output->limits);
     if (!output->picture->has_value()) return false;
   }
 
@@ -347,7 +376,7 @@ bool RunDecoder(jpeg_decompress_struct* cinfo, SilentErrors* errors, jpeg_progre
   return true;
 }
 
-bool Decode(Bytes bytes, Output* output) {
+bool Decode(Bytes bytes, Output* output, const CancelFlag* cancel = nullptr) {
   if (bytes.size() < 2) return false;
 
   jpeg_decompress_struct cinfo;
@@ -360,9 +389,10 @@ bool Decode(Bytes bytes, Output* output) {
   errors.pub.output_message = OutputMessage;
   cinfo.err = &errors.pub;
 
-  jpeg_progress_mgr progress;
+  Progress progress;
   std::memset(&progress, 0, sizeof progress);
-  progress.progress_monitor = ProgressMonitor;
+  progress.pub.progress_monitor = ProgressMonitor;
+  progress.cancel = cancel;
 
   MemorySource source;
   std::memset(&source, 0, sizeof source);
@@ -390,6 +420,17 @@ std::optional<Image> DecodeJpeg(Bytes bytes, const PictureLimits& limits) {
   output.picture = &picture;
   if (!Decode(bytes, &output)) return std::nullopt;
   return picture;
+}
+
+std::optional<ScaledImage> DecodeJpegToShow(Bytes bytes, const ShowArea& area,
+                                            const CancelFlag* cancel, const PictureLimits& limits) {
+  std::optional<Image> picture;
+  Output output;
+  output.limits = limits;
+  output.picture = &picture;
+  output.area = &area;
+  if (!Decode(bytes, &output, cancel)) return std::nullopt;
+  return ScaledImage{std::move(*picture), PictureSize{output.width, output.height}};
 }
 
 std::optional<PictureSize> MeasureJpeg(Bytes bytes, const PictureLimits& limits,

@@ -31,6 +31,17 @@
 //     baseline: PICTURE read and fully decoded in process three times
 //     (decode_ms, as baseline D takes a file), each decoded picture then
 //     resized to the screen's height as the view resizes it (resize_ms).
+//   verandel_bench steps EXE TMP PICTURE RUNS PRESSES
+//     Press to painted with the pictures either side made ready: the real
+//     program started RUNS times with TMP; for PRESSES presses of 按钮2 each,
+//     once the program is idle (its processor time stands still, so the
+//     worker is done): the time from the press to the box's new picture
+//     settled (window_prepared_ms); then two presses at once, the second
+//     landing on a picture not made ready, timed from the presses to the
+//     second picture settled (window_unprepared_ms). The same with Right in
+//     the full-screen view (view_prepared_ms, view_unprepared_ms), and the
+//     program's peak working set with the view open. Before each start, one
+//     full read and decode of PICTURE (decode_ms).
 //   verandel_bench story EXE TMP_STORIES TMP_PLAIN RUNS HOVERS
 //     The pictures' stories: the real program started RUNS times on each of
 //     two local folders with the same pictures, TMP_STORIES with a story
@@ -505,6 +516,111 @@ int View(const std::string& exe, const std::string& tmp, const Text& picture, in
   return 0;
 }
 
+// Waits until the process's processor time has stood still for 200 ms (at
+// most 20 s): its worker has nothing left to do.
+void WaitIdle(HANDLE process) {
+  auto busy = [&] {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0ull;
+    auto value = [](const FILETIME& t) {
+      return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return value(kernel) + value(user);
+  };
+  const double end = Now() + 20000;
+  unsigned long long last = busy();
+  while (Now() < end) {
+    Sleep(200);
+    const unsigned long long now = busy();
+    if (now - last < 20000) return;  // under 2 ms of processor time in 200 ms
+    last = now;
+  }
+}
+
+// As TimeToSettled, sampled as often as the capture allows.
+double TimeToSettledFine(HWND window, double since, std::uint64_t before, std::uint64_t* settled) {
+  constexpr double kSettleMs = 800;
+  double changedAt = -1;
+  std::uint64_t last = before;
+  const double end = since + 20000;
+  while (Now() < end) {
+    const std::uint64_t hash = Fingerprint(window);
+    const double at = Now();
+    if (hash != last) {
+      last = hash;
+      changedAt = at;
+    }
+    if (hash != before && changedAt >= 0 && at - changedAt >= kSettleMs) {
+      *settled = hash;
+      return changedAt - since;
+    }
+    Sleep(1);
+  }
+  return -1;
+}
+
+int Steps(const std::string& exe, const std::string& tmp, const Text& picture, int runs,
+          int presses) {
+  std::vector<double> decode, windowPrepared, windowUnprepared, viewPrepared, viewUnprepared;
+  double peak = 0;
+  for (int r = 0; r < runs; ++r) {
+    {
+      const double start = Now();
+      const ByteBuffer bytes = ReadWholeFile(picture);
+      FreeDecodedPicture(DecodePicture(bytes.data(), bytes.size()));
+      decode.push_back(Now() - start);
+    }
+    e2e::Program app;
+    if (!app.Start(exe, tmp, tmp, 600000)) {
+      std::printf("error the program did not show its window\n");
+      return 1;
+    }
+    DWORD pid = 0;
+    GetWindowThreadProcessId(app.main(), &pid);
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    HWND box = app.PictureBox();
+    HWND previous = app.Button("取上一次推送");
+    // Presses `count` at once to `window` (a button, or the view with a key)
+    // once the program is idle; the time to the last picture settled.
+    auto time = [&](HWND target, HWND shown, int count, std::vector<double>& into) {
+      WaitIdle(process);
+      std::uint64_t now = Fingerprint(shown);
+      const double pressed = Now();
+      for (int i = 0; i < count; ++i) {
+        if (target == previous) {
+          PostMessageA(target, BM_CLICK, 0, 0);
+        } else {
+          PostMessageA(target, WM_KEYDOWN, VK_RIGHT, 1);
+        }
+      }
+      const double took = TimeToSettledFine(shown, pressed, now, &now);
+      if (took >= 0) into.push_back(took);
+    };
+    for (int p = 0; p < presses && box && previous; ++p) time(previous, box, 1, windowPrepared);
+    for (int p = 0; p < presses && box && previous; ++p) time(previous, box, 2, windowUnprepared);
+    WaitIdle(process);
+    PostMessageA(box, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(20, 20));
+    HWND view = nullptr;
+    e2e::WaitFor([&] { return (view = ViewOf(app.main())) != nullptr; }, 10000);
+    for (int p = 0; p < presses && view; ++p) time(view, view, 1, viewPrepared);
+    for (int p = 0; p < presses && view; ++p) time(view, view, 2, viewUnprepared);
+    if (process != nullptr) {
+      peak = std::max(peak, PeakMiB(process));
+      CloseHandle(process);
+    }
+    if (view) PostMessageA(view, WM_KEYDOWN, VK_ESCAPE, 1);
+    PostMessageA(app.main(), WM_CLOSE, 0, 0);
+    app.WaitExit(10000);
+  }
+  Report("decode_ms", decode);
+  Report("window_prepared_ms", windowPrepared);
+  Report("window_unprepared_ms", windowUnprepared);
+  Report("view_prepared_ms", viewPrepared);
+  Report("view_unprepared_ms", viewUnprepared);
+  std::printf("steps_peak_working_set_mib %.1f\n", peak);
+  return 0;
+}
+
 // A visible tooltip of the process that owns main; nullptr for none.
 HWND VisibleTip(HWND main) {
   DWORD program = 0;
@@ -588,6 +704,9 @@ int main(int argc, char** argv) {
   if (mode == "view" && argc == 7)
     return View(argv[2], argv[3], argv[4], std::max(1, std::atoi(argv[5])),
                 std::max(0, std::atoi(argv[6])));
+  if (mode == "steps" && argc == 7)
+    return Steps(argv[2], argv[3], argv[4], std::max(1, std::atoi(argv[5])),
+                 std::max(0, std::atoi(argv[6])));
   if (mode == "story" && argc == 7)
     return Story(argv[2], argv[3], argv[4], std::max(1, std::atoi(argv[5])),
                  std::max(0, std::atoi(argv[6])));
@@ -597,6 +716,7 @@ int main(int argc, char** argv) {
                "       verandel_bench desktop FOLDER RUNS\n"
                "       verandel_bench app EXE TMP RUNS PRESSES\n"
                "       verandel_bench view EXE TMP PICTURE RUNS STEPS\n"
+               "       verandel_bench steps EXE TMP PICTURE RUNS PRESSES\n"
                "       verandel_bench story EXE TMP_STORIES TMP_PLAIN RUNS HOVERS\n");
   return 2;
 }

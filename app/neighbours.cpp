@@ -1,0 +1,59 @@
+#include "app/neighbours.h"
+
+#include "services/files.h"
+#include "services/picture/format.h"
+
+std::optional<FileStamp> StampOf(const Text& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  FileStamp stamp;
+  stamp.size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  stamp.written = (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                  data.ftLastWriteTime.dwLowDateTime;
+  return stamp;
+}
+
+std::optional<PreparedPicture> PreparePicture(const PrepareRequest& request,
+                                              const CancelFlag& cancelled) {
+  PreparedPicture prepared;
+  prepared.area = request.area;
+  prepared.bytes = ReadWholeFile(request.path);
+  if (cancelled) return std::nullopt;
+  // A GIF may be animated: the box plays it from its bytes as ever.
+  if (DetectPictureFormat(prepared.bytes.bytes()) == PictureFormat::Gif) return prepared;
+  prepared.decoded.reset(
+      DecodePictureToShow(prepared.bytes.data(), prepared.bytes.size(), request.area, &cancelled));
+  if (cancelled) return std::nullopt;
+  return prepared;
+}
+
+NeighbourPreparer::NeighbourPreparer()
+    : prefetcher_(
+          [this](const PrepareRequest& request,
+                 const std::atomic<bool>& cancelled) -> std::optional<Ready> {
+            const std::optional<FileStamp> before = StampOf(request.path);
+            if (!before) return std::nullopt;
+            if (seam_.beforeRead) seam_.beforeRead(request);
+            if (cancelled) return std::nullopt;
+            std::optional<PreparedPicture> picture = PreparePicture(request, cancelled);
+            // A file written while it was read is left for the window to read.
+            if (!picture || StampOf(request.path) != before) return std::nullopt;
+            return Ready{*before, std::move(*picture)};
+          },
+          [] { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }) {}
+
+void NeighbourPreparer::Want(const std::vector<PrepareRequest>& wanted) {
+  prefetcher_.Want(wanted);
+}
+
+void NeighbourPreparer::Retain(const std::vector<PrepareRequest>& wanted) {
+  prefetcher_.Retain(wanted);
+}
+
+std::optional<PreparedPicture> NeighbourPreparer::Take(const PrepareRequest& request) {
+  std::optional<Ready> ready = prefetcher_.Take(request);
+  if (!ready) return std::nullopt;
+  // Changed or gone since it was read: the caller reads it again.
+  if (StampOf(request.path) != ready->stamp) return std::nullopt;
+  return std::move(ready->picture);
+}

@@ -1,0 +1,308 @@
+// The pictures either side of the one on show are made ready on a worker
+// once it is painted: a step to one only paints it, drawn exactly as if its
+// file were read then; a step elsewhere lets go of the work no longer
+// wanted; a file changed or gone meanwhile is read again; and stepping on
+// and on keeps two pictures at most and every GDI object and handle.
+#include "tests/win/app_test_support.h"
+
+#include <psapi.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "tests/support/doctest.h"
+#include "tests/support/jpeg_fixture.h"
+#include "tests/win/temp_folder.h"
+
+using namespace app_test;
+
+namespace {
+
+// A picture of its own for each index: bands and a gradient that differ.
+std::vector<std::uint8_t> Picture(int index, int width = 1280, int height = 720) {
+  fixtures::JpegOptions options;
+  options.width = width;
+  options.height = height;
+  return fixtures::EncodeJpeg(options, [&](int x, int y, int c) {
+    const int band = ((x / (40 + 10 * index)) + (y / 60)) % 2;
+    return static_cast<std::uint8_t>((x * (c + 1) + y * (index + 1) + band * 90 + index * 37) &
+                                     0xFF);
+  });
+}
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  REQUIRE(file != INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+  REQUIRE_EQ(written, bytes.size());
+}
+
+FILETIME WriteTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
+  return data.ftLastWriteTime;
+}
+
+void SetWriteTime(const std::string& path, const FILETIME& time) {
+  HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  REQUIRE(file != INVALID_HANDLE_VALUE);
+  SetFileTime(file, nullptr, nullptr, &time);
+  CloseHandle(file);
+}
+
+// `count` pictures in a folder of their own, a day apart, oldest first.
+struct PictureFolder {
+  explicit PictureFolder(int count, int width = 1280, int height = 720) {
+    for (int i = 0; i < count; ++i) {
+      const std::string path = folder / ("picture" + std::to_string(i));
+      bytes.push_back(Picture(i, width, height));
+      WriteFile(path, bytes.back());
+      PushEntry entry;
+      entry.path = path;
+      entry.name = "picture" + std::to_string(i);
+      entry.width = width;
+      entry.height = height;
+      entry.date = 45000.0 + i;
+      entries.push_back(entry);
+    }
+  }
+  TempFolder folder{"neighbours"};
+  std::vector<std::vector<std::uint8_t>> bytes;
+  std::vector<PushEntry> entries;
+};
+
+// Shows the window and waits until the neighbours of the picture on show are
+// made ready.
+void Settle(MainWindow& w) {
+  Pump(&w, 40);  // the paint, then the timer that asks for the neighbours
+  w.neighbours().WaitIdle();
+}
+
+void Click(MainWindow& w, HWND button) {
+  SendMessageA(button, BM_CLICK, 0, 0);
+  UpdateWindow(w.图片框1.hwnd());
+}
+
+// The box's pixels as on the screen.
+std::vector<std::uint32_t> BoxPixels(HWND box) {
+  RECT client;
+  GetClientRect(box, &client);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(client.right) *
+                                    static_cast<std::size_t>(client.bottom));
+  HDC dc = GetDC(box);
+  HDC memory = CreateCompatibleDC(dc);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = client.right;
+  info.bmiHeader.biHeight = -client.bottom;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  GetDIBits(memory, bitmap, 0, static_cast<UINT>(client.bottom), pixels.data(), &info,
+            DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(box, dc);
+  return pixels;
+}
+
+}  // namespace
+
+TEST_CASE("StartDecodesForTheBoxThenNeighboursAreMadeReadyAndDrawnAsIfReadThen") {
+  PictureFolder pictures(4);
+  RunningWindow running(pictures.entries);
+  MainWindow& w = running.window;
+  REQUIRE(running.created);
+  // The first picture is decoded for the box before the window is up: a
+  // half of 1280 x 720 is the least that covers 574 x 322.
+  REQUIRE(w.图片框1.Shown() != nullptr);
+  CHECK_EQ(w.图片框1.Shown()->width, 1280);
+  CHECK_EQ(w.图片框1.Shown()->image.width, 640);
+  CHECK_EQ(w.图片框1.Shown()->image.height, 360);
+  // Nothing is made ready before the window is up.
+  CHECK(w.neighbours().Idle());
+  CHECK_EQ(w.neighbours().Kept(), 0u);
+  w.Show();
+  Settle(w);
+  // The newest on show: the one before it and, wrapping, the oldest.
+  CHECK_EQ(w.neighbours().Kept(), 2u);
+  const std::vector<PrepareRequest> wanted = w.NeighbourRequests();
+  REQUIRE_EQ(wanted.size(), 2u);
+  CHECK_EQ(wanted[0].path, pictures.entries[2].path);
+  CHECK_EQ(wanted[1].path, pictures.entries[0].path);
+  CHECK_EQ(wanted[0].area, w.图片框1.CurrentShowArea());
+
+  Click(w, w.按钮2.hwnd());  // to picture 2, made ready
+  CHECK_EQ(BufferBytes(w.图片框1.GetPicture()), pictures.bytes[2]);
+  CHECK_EQ(w.neighbours().Kept(), 0u);  // the other neighbour is no neighbour now
+  const std::vector<std::uint32_t> prepared = BoxPixels(w.图片框1.hwnd());
+  // Back and forth again without the timer: now picture 2 is read and decoded
+  // on the spot, and must look the same to the pixel.
+  Click(w, w.按钮3.hwnd());
+  Click(w, w.按钮2.hwnd());
+  CHECK_EQ(BufferBytes(w.图片框1.GetPicture()), pictures.bytes[2]);
+  CHECK(BoxPixels(w.图片框1.hwnd()) == prepared);
+}
+
+TEST_CASE("AFileChangedOrGoneBeforeItsStepIsReadAgain") {
+  enum class Change { SameSizeAndTimeKept, Replaced, ReplacedSameSize, Removed };
+  for (const Change change :
+       {Change::SameSizeAndTimeKept, Change::Replaced, Change::ReplacedSameSize, Change::Removed}) {
+    CAPTURE(static_cast<int>(change));
+    PictureFolder pictures(3);
+    RunningWindow running(pictures.entries);
+    MainWindow& w = running.window;
+    w.Show();
+    Settle(w);
+    REQUIRE_EQ(w.neighbours().Kept(), 2u);
+    // Picture 1 is ready; its file changes before the step to it.
+    const std::string& path = pictures.entries[1].path;
+    const FILETIME before = WriteTime(path);
+    std::vector<std::uint8_t> now = Picture(7);
+    switch (change) {
+      case Change::SameSizeAndTimeKept:
+        // Bytes changed in place with size and time as they were: the step
+        // shows what was read, proof that it reads nothing.
+        now = pictures.bytes[1];
+        now[now.size() / 2] ^= 0x01;
+        WriteFile(path, now);
+        SetWriteTime(path, before);
+        now = pictures.bytes[1];
+        break;
+      case Change::Replaced:
+        Sleep(20);
+        WriteFile(path, now);
+        break;
+      case Change::ReplacedSameSize:
+        now = pictures.bytes[1];
+        now[now.size() / 2] ^= 0x01;
+        Sleep(20);
+        WriteFile(path, now);
+        break;
+      case Change::Removed:
+        DeleteFileA(path.c_str());
+        now.clear();
+        break;
+    }
+    Click(w, w.按钮2.hwnd());
+    CHECK_EQ(BufferBytes(w.图片框1.GetPicture()), now);
+    CHECK_EQ(w.图片框1.Shown() != nullptr, !now.empty());
+  }
+}
+
+TEST_CASE("AStepElsewhereCancelsTheWorkHeldOnTheWorker") {
+  PictureFolder pictures(5);
+  RunningWindow running(pictures.entries);
+  MainWindow& w = running.window;
+  HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<int> reads{0};
+  const std::string holdAt = pictures.entries[3].path;
+  PrepareSeam seam;
+  seam.beforeRead = [&](const PrepareRequest& request) {
+    ++reads;
+    if (request.path != holdAt) return;
+    SetEvent(held);
+    WaitForSingleObject(release, 10000);
+  };
+  w.neighbours().set_seam(seam);
+  w.Show();
+  Pump(&w, 40);
+  // The worker is held inside the work for picture 3, the older neighbour.
+  REQUIRE_EQ(WaitForSingleObject(held, 10000), WAIT_OBJECT_0);
+  CHECK_FALSE(w.neighbours().Idle());
+  // → from the newest wraps to the oldest, whose neighbours are 4 and 1:
+  // the step itself is never held up by the worker.
+  const DWORD started = GetTickCount();
+  Click(w, w.按钮3.hwnd());
+  CHECK(GetTickCount() - started < 5000);
+  CHECK_EQ(BufferBytes(w.图片框1.GetPicture()), pictures.bytes[0]);
+  SetEvent(release);
+  Settle(w);
+  CHECK_EQ(w.neighbours().Kept(), 2u);
+  // Picture 3's work was let go: asked for now, it is not there.
+  CHECK_FALSE(w.neighbours().Take({holdAt, w.图片框1.CurrentShowArea()}).has_value());
+  Click(w, w.按钮3.hwnd());  // to picture 1, made ready
+  CHECK_EQ(BufferBytes(w.图片框1.GetPicture()), pictures.bytes[1]);
+  CloseHandle(held);
+  CloseHandle(release);
+}
+
+TEST_CASE("TwoHundredStepsKeepTwoNeighboursAndEveryGdiObjectAndHandle") {
+  PictureFolder pictures(6, 1920, 1080);
+  RunningWindow running(pictures.entries);
+  MainWindow& w = running.window;
+  w.Show();
+  Settle(w);
+  std::size_t mostKept = 0;
+  auto steps = [&](int count) {
+    HWND view = w.全屏视图.hwnd();
+    for (int i = 0; i < count; ++i) {
+      // Mostly one way, now and then back, as a person looks through them.
+      const bool back = i % 9 == 4;
+      if (view != nullptr) {
+        SendMessageA(view, WM_KEYDOWN, back ? VK_LEFT : VK_RIGHT, 1);
+        UpdateWindow(view);
+      } else {
+        Click(w, back ? w.按钮3.hwnd() : w.按钮2.hwnd());
+      }
+      mostKept = std::max(mostKept, w.neighbours().Kept());
+      Pump(&w, i % 4 == 0 ? 60 : 0);  // now and then the worker gets done
+    }
+    w.neighbours().WaitIdle();
+  };
+  auto memory = [] {
+    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                         sizeof counters);
+    return counters.PagefileUsage;
+  };
+  // GetProcessHandleCount answers 0 under Wine: the handles open are
+  // counted by asking after every handle value in turn.
+  auto handles = [] {
+    DWORD count = 0;
+    for (std::uintptr_t value = 4; value < 0x20000; value += 4) {
+      DWORD flags = 0;
+      // NOLINTNEXTLINE(performance-no-int-to-ptr): handles are such values
+      if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+    }
+    return count;
+  };
+  for (const bool inView : {false, true}) {
+    CAPTURE(inView);
+    if (inView) {
+      SendMessageA(w.图片框1.hwnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(20, 20));
+      Pump(&w, 100);
+      REQUIRE(w.全屏视图.IsOpen());
+      CHECK(w.图片框1.CurrentShowArea().whole);
+    }
+    steps(200);  // the heap and the system's caches come to their size
+    const std::size_t slotsBefore = FreeGdiSlots();
+    const SIZE_T committedBefore = memory();
+    const DWORD handlesBefore = handles();
+    const DWORD started = GetTickCount();
+    steps(200);
+    const DWORD elapsed = GetTickCount() - started;
+    const long long grown =
+        static_cast<long long>(memory()) - static_cast<long long>(committedBefore);
+    std::printf("  200 steps (%s) in %lu ms; committed bytes %+lld; handles %lu -> %lu\n",
+                inView ? "view" : "window", static_cast<unsigned long>(elapsed), grown,
+                static_cast<unsigned long>(handlesBefore), static_cast<unsigned long>(handles()));
+    CHECK_EQ(FreeGdiSlots(), slotsBefore);
+    CHECK(handlesBefore > 10);
+    CHECK_EQ(handles(), handlesBefore);
+    // One picture of 1920 x 1080 kept beyond the two would be 8 MB at least.
+    CHECK(grown < 4 * 1024 * 1024);
+    CHECK(mostKept <= 2u);
+    CHECK(w.neighbours().Kept() <= 2u);
+  }
+}
