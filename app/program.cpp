@@ -25,6 +25,7 @@ void WriteIndexInBackground() {
   if (!g_index || !g_catalog) return;
   PushCatalog::IndexChanges changes = g_catalog->TakeIndexChanges();
   if (changes.files.empty() && changes.gone.empty()) return;
+  WaitForIndexWrite();
   try {
     g_indexWriter = std::thread([changes = std::move(changes)] {
       g_index->Store(changes.files, changes.gone);  // a cache: a failed write is no loss
@@ -35,6 +36,10 @@ void WriteIndexInBackground() {
 
 }  // namespace
 
+void WaitForIndexWrite() {
+  if (g_indexWriter.joinable()) g_indexWriter.join();
+}
+
 void CreateGlobals() {
   g_current = std::make_unique<PushEntry>();
   g_index = OpenCatalogIndex();
@@ -43,7 +48,7 @@ void CreateGlobals() {
 }
 
 void FreeGlobals() {
-  if (g_indexWriter.joinable()) g_indexWriter.join();
+  WaitForIndexWrite();
   g_current.reset();
   if (g_catalog) {
     g_catalog->Destroy();
@@ -105,7 +110,11 @@ int RunProgram(HINSTANCE instance) {
       // Nothing of the stories before the window is up: they are read beside
       // the message loop, and shown when they come.
       window.ReadStories();
+      // A loss of the unwanted list is told once: accepted before it is told.
+      const bool lost = g_index && g_index->unwanted_lost();
+      if (lost) g_index->AcceptUnwantedLoss();
       WriteIndexInBackground();
+      if (lost) window.OnUnwantedListLost();
       RunMessageLoop(window);
     }
   }
