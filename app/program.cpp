@@ -40,6 +40,14 @@ void WaitForIndexWrite() {
   if (g_indexWriter.joinable()) g_indexWriter.join();
 }
 
+// Accepted before it is told: told once, even where the program ends while
+// the message is up.
+bool TakeUnwantedLoss() {
+  if (!g_index || !g_index->unwanted_lost()) return false;
+  g_index->AcceptUnwantedLoss();
+  return true;
+}
+
 void CreateGlobals() {
   g_current = std::make_unique<PushEntry>();
   g_index = OpenCatalogIndex();
@@ -110,9 +118,7 @@ int RunProgram(HINSTANCE instance) {
       // Nothing of the stories before the window is up: they are read beside
       // the message loop, and shown when they come.
       window.ReadStories();
-      // A loss of the unwanted list is told once: accepted before it is told.
-      const bool lost = g_index && g_index->unwanted_lost();
-      if (lost) g_index->AcceptUnwantedLoss();
+      const bool lost = TakeUnwantedLoss();
       WriteIndexInBackground();
       if (lost) window.OnUnwantedListLost();
       RunMessageLoop(window);
