@@ -500,3 +500,47 @@ TEST_CASE("open_asset_folder_shows_it_in_explorer") {
   PostMessageA(app.main(), WM_CLOSE, 0, 0);
   CHECK_EQ(app.WaitExit(10000), 0UL);
 }
+
+// A picture deleted in the window (删除此图片, yes) is left out of the
+// catalogue, of a "/saveall" run afterwards and of the next start; 恢复已删除
+// 的图片 brings it back, and the next "/saveall" keeps it.
+TEST_CASE("a_picture_deleted_in_the_window_stays_out_of_saveall_and_the_next_start") {
+  constexpr WPARAM kDeleteCommand = 0x0180;
+  constexpr WPARAM kRestoreCommand = 0x0190;
+  Fixture fx("keep-deleted");
+  FillFolder(fx);
+  const std::string target = fx.root() + "kept";
+  CHECK(CreateDirectoryA(target.c_str(), nullptr));
+  const auto count = [](const Program& app, const char* want) {
+    return WaitFor([&] { return TextOf(app.StatusBar()) == want; }, 10000);
+  };
+  {
+    Program app;
+    CHECK(app.Start(Exe(), fx.tmp(), fx.root()));
+    if (!app.main()) return;
+    REQUIRE(count(app, "推送总数：3"));
+    CHECK(PostMessageA(app.main(), WM_SYSCOMMAND, kDeleteCommand, 0));
+    const Box box = WaitForMessageBox(app.main());
+    CHECK_EQ(box.caption, "删除此图片");
+    CHECK(box.text.find(kShots[2].asset) != std::string::npos);
+    PostMessageA(box.hwnd, WM_COMMAND, IDYES, 0);
+    CHECK(count(app, "推送总数：2"));
+    PostMessageA(app.main(), WM_CLOSE, 0, 0);
+    CHECK_EQ(app.WaitExit(10000), 0UL);
+  }
+  Run run = RunProgram(L"/saveall " + Quoted(target), fx);
+  CHECK_EQ(run.exitCode, 0UL);
+  CHECK_EQ(NamesIn(target), Sorted({kShots[0].kept, kShots[1].kept}));
+  {
+    Program app;
+    CHECK(app.Start(Exe(), fx.tmp(), fx.root()));
+    if (!app.main()) return;
+    CHECK(count(app, "推送总数：2"));
+    CHECK(PostMessageA(app.main(), WM_SYSCOMMAND, kRestoreCommand, 0));
+    CHECK(count(app, "推送总数：3"));
+    PostMessageA(app.main(), WM_CLOSE, 0, 0);
+    CHECK_EQ(app.WaitExit(10000), 0UL);
+  }
+  run = RunProgram(L"/saveall " + Quoted(target), fx);
+  CHECK_EQ(NamesIn(target), Sorted({kShots[0].kept, kShots[1].kept, kShots[2].kept}));
+}
