@@ -1,6 +1,11 @@
 // Keeping the pictures, seen from outside: "保存全部图片…" chosen from the
 // window's system menu and a folder typed into the picker, "/saveall" run as
 // a scheduled task runs it, and a Save As whose write fails.
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -501,12 +506,29 @@ TEST_CASE("open_asset_folder_shows_it_in_explorer") {
   CHECK_EQ(app.WaitExit(10000), 0UL);
 }
 
+// The program's index goes when the test ends, whatever happened in it: a
+// list of deleted pictures left behind would leave them out of the tests
+// that follow. (The index is a cache: without one the program reads the
+// folders anew, and with no count of a list beside it, nothing was lost.)
+struct IndexRemovedAfter {
+  ~IndexRemovedAfter() {
+    PWSTR local = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local))) {
+      const std::wstring index = std::wstring(local) + L"\\Verandel\\catalog.sqlite3";
+      for (const wchar_t* tail : {L"", L"-wal", L"-shm", L".unwanted"})
+        DeleteFileW((index + tail).c_str());
+    }
+    CoTaskMemFree(local);
+  }
+};
+
 // A picture deleted in the window (删除此图片, yes) is left out of the
 // catalogue, of a "/saveall" run afterwards and of the next start; 恢复已删除
 // 的图片 brings it back, and the next "/saveall" keeps it.
 TEST_CASE("a_picture_deleted_in_the_window_stays_out_of_saveall_and_the_next_start") {
   constexpr WPARAM kDeleteCommand = 0x0180;
   constexpr WPARAM kRestoreCommand = 0x0190;
+  const IndexRemovedAfter cleanUp;
   Fixture fx("keep-deleted");
   FillFolder(fx);
   const std::string target = fx.root() + "kept";
