@@ -182,6 +182,10 @@ LRESULT FullScreenView::OnKeyDown(WPARAM key, LPARAM lparam) {
     case VK_HOME:
       owner_.OnLatestClicked();
       return 0;
+    case VK_DELETE:
+      if ((lparam & MainWindow::kKeyWasDown) != 0) return 0;  // held down: asked once
+      owner_.OnDeletePictureChosen();
+      return 0;
     case VK_ESCAPE:
       // Held past the repeat delay, Esc has closed the view on its first
       // press; a repeat reaching a view opened since closes nothing.

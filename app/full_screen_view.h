@@ -5,7 +5,8 @@
 // frame its animation is on), and steps through the catalogue by MainWindow's
 // own handlers, so that the window shows, on closing, what the view showed
 // last. Left and Right step as 取上一次推送 and 取下一次推送, Home as
-// 取最近推送, the wheel up to older and down to newer pictures; Esc, a
+// 取最近推送, the wheel up to older and down to newer pictures, Delete
+// deletes the picture as 删除此图片 does; Esc, a
 // double-click or Alt+F4 close it. The picture's story, where it has one, is
 // written over its bottom-left corner; I hides and shows it, a choice kept
 // in the settings.

@@ -8,7 +8,9 @@
 
 #include "app/folder_picker.h"
 #include "app/program.h"
+#include "catalog/delete_picture.h"
 #include "catalog/keep_pictures.h"
+#include "catalog/scan_platform.h"
 #include "services/date.h"
 #include "services/files.h"
 #include "services/settings.h"
@@ -33,6 +35,7 @@ void MainWindow::ShowEntry(PushEntry entry) {
   }
   状态条1.SetPartText(1, "推送日期：" + DateToText(g_current->date));
   ShowStoryOfCurrent();
+  EnableDeleteCommands();
   if (hwnd_ != nullptr && !neighbours.empty()) {
     SetTimer(hwnd_, kNeighboursTimer, USER_TIMER_MINIMUM, nullptr);
   }
@@ -205,4 +208,85 @@ void MainWindow::OnStoryLinkChosen() {
   const std::wstring message =
       L"无法在浏览器中打开：\r\n" + address + L"\r\n\r\n" + WideFromText(SystemErrorText(error));
   MessageBoxW(hwnd_, message.c_str(), WideFromText(kStoryLinkText).c_str(), MB_OK | MB_ICONWARNING);
+}
+
+void MainWindow::OnDeletePictureChosen() {
+  if (IsPlaceholder(*g_current)) return;
+  // Asked over the view while it is open, so that the question shows on top.
+  HWND owner = 全屏视图.IsOpen() ? 全屏视图.hwnd() : hwnd_;
+  // The picture is what the user sees: the bytes on show.
+  const std::optional<std::uint64_t> fingerprint = FingerprintOfBytes(图片框1.PictureBytes());
+  if (!fingerprint) {
+    const Text message = "无法读取这张图片，没有删除：\r\n" + g_current->path;
+    MessageBoxA(owner, message.c_str(), kDeletePictureText, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  const Text keptFolder = keptFolderSource_ ? keptFolderSource_() : keepFolder_;
+  const std::vector<Text> copies = KeptCopies(keptFolder, 图片框1.PictureBytes());
+
+  Text question = "删除这张图片吗？\r\n\r\n" + g_current->name + "（推送日期：" +
+                  DateToText(g_current->date) + "）\r\n\r\n它将不再显示，也不会再被保存。";
+  if (!copies.empty()) {
+    question += "已保存在 " + keptFolder + " 中的 " +
+                IntToText(static_cast<std::int32_t>(copies.size())) + " 个副本将移到回收站。";
+  }
+  if (MessageBoxA(owner, question.c_str(), kDeletePictureText,
+                  MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) != IDYES) {
+    return;
+  }
+
+  RemoveReport removed = RemoveCopies(recycle_, owner, copies, false);
+  if (removed.outcome == RemoveReport::Outcome::NoRecycleBin) {
+    const Text ask = "回收站无法接收 " + keptFolder +
+                     " 中的文件。\r\n\r\n要永久删除已保存的副本吗？永久删除的文件无法恢复。";
+    if (MessageBoxA(owner, ask.c_str(), kDeletePictureText,
+                    MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
+      return;
+    }
+    removed = RemoveCopies(recycle_, owner, copies, true);
+  }
+  if (removed.outcome == RemoveReport::Outcome::Cancelled) return;
+  if (removed.outcome == RemoveReport::Outcome::Failed) {
+    // Nothing is left out while a copy may still be there: the user can try
+    // again.
+    const Text message =
+        "图片没有删除：已保存的副本无法移到回收站。\r\n\r\n" + SystemErrorText(removed.error);
+    MessageBoxA(owner, message.c_str(), kDeletePictureText, MB_OK | MB_ICONWARNING);
+    return;
+  }
+
+  WaitForIndexWrite();
+  FileIndex* index = g_catalog->index();
+  const bool recorded = index != nullptr && index->AddUnwanted(*fingerprint);
+  g_catalog->Hide(*fingerprint);
+  // The count as a scan would give it now.
+  ShowEntry(g_catalog->DropCurrent(copies));
+  状态条1.SetPartText(0, "推送总数：" + IntToText(g_catalog->Count()));
+  if (recorded) return;
+  MessageBoxA(owner, "图片已删除，但这个记录无法保存：下次启动时它会再次显示。", kDeletePictureText,
+              MB_OK | MB_ICONWARNING);
+}
+
+void MainWindow::OnRestoreDeletedChosen() {
+  WaitForIndexWrite();
+  FileIndex* index = g_catalog->index();
+  const bool restored = index == nullptr || index->ClearUnwanted();
+  if (!restored) {
+    MessageBoxA(hwnd_, "无法恢复已删除的图片：图片索引无法写入。", kRestoreDeletedText,
+                MB_OK | MB_ICONWARNING);
+    return;
+  }
+  g_catalog->ForgetUnwanted();
+  HCURSOR before = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));  // IDC_WAIT
+  g_catalog->Refresh();
+  SetCursor(before);
+  OnWindowCreated();
+  EnableDeleteCommands();
+}
+
+void MainWindow::OnUnwantedListLost() {
+  MessageBoxA(hwnd_,
+              "图片索引已损坏，已经重新建立，其中删除过的图片的记录已经丢失。\r\n\r\n"
+              "以前删除的图片会再次显示，可以再次删除它们。",
+              kCaption, MB_OK | MB_ICONWARNING);
 }

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "app/program.h"
+#include "catalog/keep_pictures.h"
 #include "resources/resource_ids.h"
 #include "services/picture.h"
 
@@ -199,7 +200,20 @@ void MainWindow::AddSystemMenuCommands() {
   AppendMenuA(menu, MF_STRING, kSaveAllPicturesCommand, kSaveAllPicturesText);
   AppendMenuA(menu, MF_STRING, kOpenAssetFolderCommand, kOpenAssetFolderText);
   AppendMenuA(menu, MF_STRING, kDesktopSpotlightCommand, kDesktopSpotlightText);
+  AppendMenuA(menu, MF_STRING, kDeletePictureCommand, kDeletePictureText);
+  AppendMenuA(menu, MF_STRING, kRestoreDeletedCommand, kRestoreDeletedText);
   CheckDesktopSpotlight();
+  EnableDeleteCommands();
+}
+
+void MainWindow::EnableDeleteCommands() {
+  HMENU menu = GetSystemMenu(hwnd_, FALSE);
+  const bool picture = g_current != nullptr && !IsPlaceholder(*g_current);
+  const bool leftOut = g_catalog != nullptr && !g_catalog->unwanted().empty();
+  EnableMenuItem(menu, kDeletePictureCommand,
+                 UINT{MF_BYCOMMAND} | (picture ? UINT{MF_ENABLED} : UINT{MF_GRAYED}));
+  EnableMenuItem(menu, kRestoreDeletedCommand,
+                 UINT{MF_BYCOMMAND} | (leftOut ? UINT{MF_ENABLED} : UINT{MF_GRAYED}));
 }
 
 void MainWindow::CheckDesktopSpotlight() {
@@ -284,6 +298,11 @@ bool MainWindow::PreTranslateMessage(const MSG& message) {
     case VK_RIGHT:
       if (shift) return false;
       OnNextClicked();
+      return true;
+    case VK_DELETE:
+      // Held down, Delete asks once.
+      if (shift || (message.lParam & kKeyWasDown) != 0) return !shift;
+      OnDeletePictureChosen();
       return true;
     default:
       return false;
@@ -386,6 +405,12 @@ LRESULT MainWindow::OnSysCommand(WPARAM wparam, LPARAM lparam) {
       return 0;
     case kStoryLinkCommand:
       OnStoryLinkChosen();
+      return 0;
+    case kDeletePictureCommand:
+      OnDeletePictureChosen();
+      return 0;
+    case kRestoreDeletedCommand:
+      OnRestoreDeletedChosen();
       return 0;
     default:
       return DefWindowProcA(hwnd_, WM_SYSCOMMAND, wparam, lparam);

@@ -6,6 +6,7 @@
 
 #include <shellapi.h>
 
+#include <functional>
 #include <memory>
 
 #include "app/full_screen_view.h"
@@ -17,6 +18,7 @@
 #include "app/story_loader.h"
 #include "app/story_tip.h"
 #include "app/window_layout.h"
+#include "catalog/delete_picture_seam.h"
 #include "catalog/push_catalog.h"
 #include "services/settings_seam.h"
 #include "services/win32_handles.h"
@@ -47,12 +49,16 @@ class MainWindow {
     kFullScreenCommand = 0x0130,
     kDesktopSpotlightCommand = 0x0140,
     kStoryLinkCommand = 0x0150,
+    kDeletePictureCommand = 0x0180,
+    kRestoreDeletedCommand = 0x0190,
   };
   static constexpr const char* kFullScreenText = "全屏查看";
   static constexpr const char* kSaveAllPicturesText = "保存全部图片…";
   static constexpr const char* kOpenAssetFolderText = "打开推送文件夹";
   static constexpr const char* kDesktopSpotlightText = "包括桌面聚焦图片";
   static constexpr const char* kStoryLinkText = "了解此图片";
+  static constexpr const char* kDeletePictureText = "删除此图片";
+  static constexpr const char* kRestoreDeletedText = "恢复已删除的图片";
 
   // Posted by the stories' worker when a book is read; wParam is the
   // request's number.
@@ -113,6 +119,25 @@ class MainWindow {
   // choice, and shows the catalogue scanned again as at start-up.
   void OnDesktopSpotlightChosen();
 
+  // 删除此图片 and the Delete key, in the window and in the view: after one
+  // question, the picture's copies in the kept folder go to the Recycle Bin
+  // (the user is asked again before a delete that cannot be undone), its
+  // fingerprint goes on the unwanted list, and the next older picture is
+  // shown (handlers.cpp).
+  void OnDeletePictureChosen();
+  // 恢复已删除的图片: empties the unwanted list and shows the catalogue
+  // scanned again, the deleted pictures back in it.
+  void OnRestoreDeletedChosen();
+  // Tells that the pictures deleted before will show again: the unwanted
+  // list was lost with the index.
+  void OnUnwantedListLost();
+  // Where a picture's kept copies are looked for: the folder the pictures
+  // were last kept in, unless another source is handed in.
+  using KeptFolderSource = std::function<Text()>;
+  void set_kept_folder_source(KeptFolderSource source) { keptFolderSource_ = std::move(source); }
+  // The shell's calls that remove the copies; a test hands in its own.
+  void set_recycle_platform(const RecyclePlatform& platform) { recycle_ = platform; }
+
   // The pictures' stories (handlers.cpp). Asks the worker for the stories of
   // the catalogue's folders; the picture on show and every one after gets its
   // story once they are read.
@@ -171,6 +196,9 @@ class MainWindow {
   void AddSystemMenuCommands();
   // The check mark of 包括桌面聚焦图片 after the catalogue's choice.
   void CheckDesktopSpotlight();
+  // 删除此图片 greyed while the placeholder is on show, 恢复已删除的图片
+  // while no picture is left out.
+  void EnableDeleteCommands();
   // Puts the story of the picture on show into g_current (from the book,
   // once read), its tooltip, 了解此图片 and the full-screen view.
   void ShowStoryOfCurrent();
@@ -193,6 +221,8 @@ class MainWindow {
   bool quitOnDestroy_ = true;
   // The folder the pictures were last kept in, where the picker opens next.
   Text keepFolder_;
+  KeptFolderSource keptFolderSource_;
+  RecyclePlatform recycle_;
 
   // The stories as last read; nullptr until the first book comes.
   std::shared_ptr<const StoryBook> storyBook_;

@@ -25,6 +25,7 @@ void WriteIndexInBackground() {
   if (!g_index || !g_catalog) return;
   PushCatalog::IndexChanges changes = g_catalog->TakeIndexChanges();
   if (changes.files.empty() && changes.gone.empty()) return;
+  WaitForIndexWrite();
   try {
     g_indexWriter = std::thread([changes = std::move(changes)] {
       g_index->Store(changes.files, changes.gone);  // a cache: a failed write is no loss
@@ -35,6 +36,18 @@ void WriteIndexInBackground() {
 
 }  // namespace
 
+void WaitForIndexWrite() {
+  if (g_indexWriter.joinable()) g_indexWriter.join();
+}
+
+// Accepted before it is told: told once, even where the program ends while
+// the message is up.
+bool TakeUnwantedLoss() {
+  if (!g_index || !g_index->unwanted_lost()) return false;
+  g_index->AcceptUnwantedLoss();
+  return true;
+}
+
 void CreateGlobals() {
   g_current = std::make_unique<PushEntry>();
   g_index = OpenCatalogIndex();
@@ -43,7 +56,7 @@ void CreateGlobals() {
 }
 
 void FreeGlobals() {
-  if (g_indexWriter.joinable()) g_indexWriter.join();
+  WaitForIndexWrite();
   g_current.reset();
   if (g_catalog) {
     g_catalog->Destroy();
@@ -105,7 +118,9 @@ int RunProgram(HINSTANCE instance) {
       // Nothing of the stories before the window is up: they are read beside
       // the message loop, and shown when they come.
       window.ReadStories();
+      const bool lost = TakeUnwantedLoss();
       WriteIndexInBackground();
+      if (lost) window.OnUnwantedListLost();
       RunMessageLoop(window);
     }
   }

@@ -18,6 +18,15 @@ void CreateGlobals();
 // The exit routine: frees g_current, then destroys and frees g_catalog.
 void FreeGlobals();
 
+// Whether the index was made anew and lost fingerprints of the unwanted
+// list, once: the loss is accepted as it is told, and the next call, or the
+// next start, has none to tell. Before the index's background write.
+bool TakeUnwantedLoss();
+
+// Waits for the index's background write, if one is under way: the
+// catalogue's index is then the GUI thread's to use.
+void WaitForIndexWrite();
+
 // The folder part of a module path: everything before its last backslash,
 // where the trail byte of a double-byte character is never a backslash.
 // The empty text when the path has no backslash.

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/program.h"
+#include "catalog/catalog_index.h"
 #include "catalog/keep_pictures.h"
 #include "catalog/push_catalog.h"
 #include "catalog/scan_platform.h"
@@ -137,8 +138,15 @@ int RunSaveAll(const std::vector<std::wstring>& arguments) {
   if (!folder) return kSaveAllWrongCommandLine;
   MakeOwnFolderCurrent();
 
+  // The index spares the files it knows, and its unwanted list keeps the
+  // pictures the user deleted out of the folder.
+  const std::unique_ptr<CatalogIndex> index = OpenCatalogIndex();
   const std::unique_ptr<PushCatalog> catalog =
-      PushCatalog::CreateFromAssetFolder(Win32ScanPlatform(), ReadDesktopSpotlight());
+      PushCatalog::CreateFromAssetFolder(Win32ScanPlatform(), ReadDesktopSpotlight(), index.get());
+  if (index) {
+    const PushCatalog::IndexChanges changes = catalog->TakeIndexChanges();
+    index->Store(changes.files, changes.gone);  // a cache: a failed write is no loss
+  }
   if (KeepablePictures(*catalog) == 0) {
     console.Line(kNothingToKeep);
     return kSaveAllKept;

@@ -3,7 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -28,6 +30,8 @@ constexpr const char* kPutFile =
     "fingerprint) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* kDropFile = "DELETE FROM files WHERE path = ?";
 constexpr const char* kSelectUnwanted = "SELECT fingerprint FROM unwanted ORDER BY fingerprint";
+constexpr const char* kPutUnwanted = "INSERT OR IGNORE INTO unwanted (fingerprint) VALUES (?)";
+constexpr const char* kCountUnwanted = "SELECT count(*) FROM unwanted";
 
 // SQLite keeps signed 64-bit integers: the unsigned values go in with their
 // bits as they are.
@@ -115,6 +119,10 @@ CatalogIndex::CatalogIndex(const std::string& utf8Path, int busyMilliseconds)
       opening_ = MakeAnew() ? Opening::Made : Opening::Missing;
       break;
   }
+  if (opening_ != Opening::Missing) {
+    const auto unwanted = Unwanted();
+    unwantedLost_ = unwanted && CountedUnwanted() > unwanted->size();
+  }
 }
 
 CatalogIndex::~CatalogIndex() = default;
@@ -178,6 +186,7 @@ CatalogIndex::State CatalogIndex::Prepare() {
 // Where another process holds the file, nothing can be removed and there is
 // no index this time.
 bool CatalogIndex::MakeAnew() {
+  const std::vector<std::uint64_t> unwanted = SalvageUnwanted();
   Close();
   std::error_code error;
   for (const char* tail : {"-wal", "-shm", ""}) {
@@ -185,9 +194,57 @@ bool CatalogIndex::MakeAnew() {
     std::filesystem::remove(file, error);
     if (error) return false;
   }
-  if (Prepare() == State::Ready) return true;
-  Close();
-  return false;
+  if (Prepare() != State::Ready) {
+    Close();
+    return false;
+  }
+  if (!unwanted.empty() && db_->Exec("BEGIN IMMEDIATE") == SQLITE_OK) {
+    Statement put(db_->db, kPutUnwanted);
+    bool ok = put.ok();
+    for (std::size_t i = 0; ok && i < unwanted.size(); ++i) {
+      sqlite3_bind_int64(put.get(), 1, Signed(unwanted[i]));
+      ok = put.Run();
+    }
+    db_->Exec(ok ? "COMMIT" : "ROLLBACK");
+  }
+  return true;
+}
+
+// Row by row until the first that cannot be read: a damaged file may still
+// give the list whole, or part of it.
+std::vector<std::uint64_t> CatalogIndex::SalvageUnwanted() {
+  std::vector<std::uint64_t> fingerprints;
+  if (!db_ || db_->db == nullptr) return fingerprints;
+  Statement query(db_->db, "SELECT fingerprint FROM unwanted");
+  if (!query.ok()) return fingerprints;
+  while (query.Step()) {
+    if (sqlite3_column_type(query.get(), 0) == SQLITE_INTEGER)
+      fingerprints.push_back(Unsigned(sqlite3_column_int64(query.get(), 0)));
+  }
+  return fingerprints;
+}
+
+// A file that is there but cannot be read counts as one fingerprint: the
+// list held something.
+std::size_t CatalogIndex::CountedUnwanted() const {
+  std::error_code error;
+  const std::filesystem::path file = PathFromUtf8(CountPath());
+  if (!std::filesystem::exists(file, error)) return 0;
+  std::ifstream in(file);
+  unsigned long long count = 0;
+  if (!(in >> count) || count == 0) return 1;
+  return static_cast<std::size_t>(count);
+}
+
+void CatalogIndex::CountUnwanted(std::size_t count) const {
+  const std::filesystem::path file = PathFromUtf8(CountPath());
+  if (count == 0) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    return;
+  }
+  std::ofstream out(file, std::ios::trunc);
+  out << count << '\n';
 }
 
 std::optional<std::vector<IndexedFile>> CatalogIndex::Load() {
@@ -272,5 +329,62 @@ std::optional<std::vector<std::uint64_t>> CatalogIndex::Unwanted() {
   std::vector<std::uint64_t> fingerprints;
   while (query.Step()) fingerprints.push_back(Unsigned(sqlite3_column_int64(query.get(), 0)));
   if (query.code() != SQLITE_DONE) return std::nullopt;
+  std::sort(fingerprints.begin(), fingerprints.end());  // SQLite orders them signed
   return fingerprints;
+}
+
+bool CatalogIndex::AddUnwanted(std::uint64_t fingerprint) {
+  if (db_ && db_->broken && !MakeAnew()) return false;
+  if (!db_) return false;
+  int code = db_->Exec("BEGIN IMMEDIATE");
+  if (code != SQLITE_OK) {
+    db_->broken = IsDamage(code);
+    return false;
+  }
+  Statement put(db_->db, kPutUnwanted);
+  bool ok = put.ok();
+  if (ok) {
+    sqlite3_bind_int64(put.get(), 1, Signed(fingerprint));
+    ok = put.Run();
+  }
+  code = ok ? SQLITE_OK : put.code();
+  const auto count = ok ? db_->Integer(kCountUnwanted, &code) : std::nullopt;
+  ok = count.has_value();
+  if (ok) {
+    code = db_->Exec("COMMIT");
+    ok = code == SQLITE_OK;
+  }
+  if (!ok) {
+    db_->Exec("ROLLBACK");
+    db_->broken = IsDamage(code);
+    return false;
+  }
+  // Counted after the write: a count short of the list loses no fingerprint
+  // unseen, and the next one mends it.
+  CountUnwanted(static_cast<std::size_t>(*count));
+  return true;
+}
+
+bool CatalogIndex::ClearUnwanted() {
+  if (db_ && db_->broken && !MakeAnew()) return false;
+  if (!db_) return false;
+  // The count goes first: a list left whole beside no count is only a loss
+  // that would go untold, never one told for nothing.
+  const std::size_t before = CountedUnwanted();
+  CountUnwanted(0);
+  const int code = db_->Exec("DELETE FROM unwanted");
+  if (code != SQLITE_OK) {
+    CountUnwanted(before);
+    db_->broken = IsDamage(code);
+    return false;
+  }
+  unwantedLost_ = false;
+  return true;
+}
+
+void CatalogIndex::AcceptUnwantedLoss() {
+  const auto unwanted = Unwanted();
+  if (!unwanted) return;
+  CountUnwanted(unwanted->size());
+  unwantedLost_ = false;
 }

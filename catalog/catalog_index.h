@@ -4,6 +4,12 @@
 // cache: whatever is wrong with the file (missing, damaged, of another
 // layout, held by another process), the scan goes on without it and the
 // index is made anew.
+//
+// Except for the unwanted list: the fingerprints of the pictures the user
+// deleted, which nothing else remembers. A damaged index is made anew with
+// whatever of the list can still be read, and a small file beside the index
+// (its name with ".unwanted" added) holds how many fingerprints the list
+// held, so that a loss is known and can be told.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +45,15 @@ class FileIndex {
   // gone, all in one transaction; false where that could not be done, and
   // the index then holds what it held before.
   virtual bool Store(const std::vector<IndexedFile>& files, const std::vector<Text>& gone) = 0;
+  // The fingerprints of the pictures the user deleted, which the catalogue
+  // leaves out; nothing when they cannot be read. None by default.
+  virtual std::optional<std::vector<std::uint64_t>> Unwanted() {
+    return std::vector<std::uint64_t>{};
+  }
+  // Puts a fingerprint on that list, or empties it; false where that could
+  // not be done (an index without a list never can).
+  virtual bool AddUnwanted(std::uint64_t) { return false; }
+  virtual bool ClearUnwanted() { return false; }
 };
 
 // The layout of the index file; a file of another one is made anew.
@@ -67,8 +82,20 @@ class CatalogIndex final : public FileIndex {
   std::optional<std::vector<IndexedFile>> Load() override;
   bool Store(const std::vector<IndexedFile>& files, const std::vector<Text>& gone) override;
 
-  // The fingerprints on the unwanted list.
-  std::optional<std::vector<std::uint64_t>> Unwanted();
+  // The fingerprints on the unwanted list, in increasing order.
+  std::optional<std::vector<std::uint64_t>> Unwanted() override;
+  // Puts a fingerprint on the list (once, however often it is put there);
+  // false where that could not be done.
+  bool AddUnwanted(std::uint64_t fingerprint) override;
+  // Empties the list; false where that could not be done.
+  bool ClearUnwanted() override;
+  // Whether the list holds fewer fingerprints than it did: the index was
+  // damaged or of another layout and made anew, and what could be read of
+  // the list is all it holds now. Known once the index is open.
+  bool unwanted_lost() const { return unwantedLost_; }
+  // The loss has been told: the index holds what it holds, and the loss is
+  // not told again.
+  void AcceptUnwantedLoss();
 
  private:
   struct Connection;
@@ -76,12 +103,19 @@ class CatalogIndex final : public FileIndex {
   State Prepare();
   bool MakeAnew();
   void Close();
+  // What can be read of the unwanted list of a damaged file.
+  std::vector<std::uint64_t> SalvageUnwanted();
+  // The number the file beside the index holds: 0 where there is none.
+  std::size_t CountedUnwanted() const;
+  void CountUnwanted(std::size_t count) const;
+  std::string CountPath() const { return path_ + ".unwanted"; }
 
   std::string path_;
   int busyMilliseconds_;
   std::unique_ptr<Connection> db_;
   Opening opening_ = Opening::Missing;
   bool made_ = false;  // the schema was written by this connection
+  bool unwantedLost_ = false;
 };
 
 // How long the program's index waits for another process's write, in

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <span>
 #include <vector>
 
 #include "catalog/keep_pictures.h"
 #include "catalog/keep_pictures_seam.h"
+#include "catalog/scan_platform.h"
 #include "services/files.h"
 #include "services/files_seam.h"
 #include "services/story_sources.h"
@@ -129,6 +131,7 @@ KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog
 KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog,
                            const Text& folder, const StoryBook* stories) {
   KeepReport report;
+  const std::set<std::uint64_t>& unwanted = catalog.unwanted();
   const Text target = WithClosingSeparator(folder);
   std::vector<FolderItem> items;
   bool listed = false;
@@ -136,6 +139,14 @@ KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog
   for (std::int32_t position = 1; position <= catalog.Count(); ++position) {
     const PushEntry entry = catalog.EntryAt(position);
     if (IsPlaceholder(entry)) continue;
+    DWORD error = 0;
+    const std::size_t read = ReadInto(files, entry.path, picture, error);
+    // A picture the user deleted since the catalogue was made is not kept
+    // again, nor counted.
+    if (read != 0 && !unwanted.empty()) {
+      const auto fingerprint = FingerprintOfBytes(Bytes(picture.data(), read));
+      if (fingerprint && unwanted.count(*fingerprint) != 0) continue;
+    }
     ++report.pictures;
     // The folder is looked at once, when the first picture needs it, and
     // again only when a name was taken behind our back.
@@ -144,8 +155,6 @@ KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog
       listed = true;
     }
 
-    DWORD error = 0;
-    const std::size_t read = ReadInto(files, entry.path, picture, error);
     if (read == 0) {
       report.failures.push_back({entry.name, error, {}, {}});
       continue;

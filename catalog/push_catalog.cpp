@@ -1,6 +1,7 @@
 // The catalogue's entries, their date order and the cursor over them.
 #include "catalog/push_catalog.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "catalog/catalog_index.h"
@@ -25,6 +26,7 @@ std::unique_ptr<PushCatalog> PushCatalog::Clone() const {
   copy->cursor_ = cursor_;
   copy->withDesktopPictures_ = withDesktopPictures_;
   copy->index_ = index_;
+  copy->unwanted_ = unwanted_;
   return copy;
 }
 
@@ -82,5 +84,28 @@ PushEntry PushCatalog::Previous() {
 
 PushEntry PushCatalog::Next() {
   cursor_ = cursor_ >= Count() ? 1 : cursor_ + 1;
+  return EntryAt(cursor_);
+}
+
+PushEntry PushCatalog::DropCurrent(const std::vector<Text>& paths) {
+  const std::int32_t current = cursor_;
+  CheckPosition(current, Count());
+  std::vector<PushEntry> kept;
+  std::int32_t before = 0;  // entries kept ahead of the one dropped
+  for (std::int32_t position = 1; position <= Count(); ++position) {
+    PushEntry& entry = entries_[static_cast<std::size_t>(position - 1)];
+    if (position == current || std::find(paths.begin(), paths.end(), entry.path) != paths.end())
+      continue;
+    if (position < current) ++before;
+    kept.push_back(std::move(entry));
+  }
+  entries_ = std::move(kept);
+  if (entries_.empty()) {
+    PushEntry placeholder;
+    placeholder.name = kNoPushFound;
+    placeholder.path = kNoPushFound;
+    entries_.push_back(std::move(placeholder));
+  }
+  cursor_ = before >= 1 ? before : Count();
   return EntryAt(cursor_);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "catalog/catalog_index.h"
@@ -74,6 +75,25 @@ class PushCatalog {
   bool with_desktop_pictures() const { return withDesktopPictures_; }
   void set_with_desktop_pictures(bool with) { withDesktopPictures_ = with; }
 
+  // The fingerprints of the pictures the catalogue leaves out: those on the
+  // index's unwanted list as the last scan read it, and those hidden since.
+  // A scan leaves out every picture, of every source, whose fingerprint is
+  // here or on the index's list.
+  const std::set<std::uint64_t>& unwanted() const { return unwanted_; }
+  // Leaves the picture of this fingerprint out from the next scan on, even
+  // where the index could not record it.
+  void Hide(std::uint64_t fingerprint) { unwanted_.insert(fingerprint); }
+  // Forgets every fingerprint left out: the next scan takes the index's list
+  // alone.
+  void ForgetUnwanted() { unwanted_.clear(); }
+
+  // Takes out the entry at the cursor and every entry whose path is in
+  // paths, and puts the cursor on the entry that came before the one it was
+  // on (the next older picture), from the oldest round to the newest as
+  // Previous goes. A catalogue left empty holds the placeholder. The entry
+  // at the cursor, after the position check.
+  PushEntry DropCurrent(const std::vector<Text>& paths);
+
   // Appends a deep copy; the caller keeps its record.
   void Append(const PushEntry& entry);
 
@@ -94,6 +114,7 @@ class PushCatalog {
   FileIndex* index_ = nullptr;
   std::vector<IndexedFile> indexFiles_;
   std::vector<Text> indexGone_;
+  std::set<std::uint64_t> unwanted_;
 };
 
 // The position check of the catalogue: fatal code 4 below 1, code 1 above count.

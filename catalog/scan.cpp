@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -167,7 +168,8 @@ class MeasuringBudget {
 // read again once there is room for all of it, so that no worker ever waits
 // while it holds anything.
 PictureSize MeasureWithin(MeasuringBudget& budget, const ScanPlatform& platform, const Text& path,
-                          std::uint64_t listedSize, PictureFormat* format) {
+                          std::uint64_t listedSize, PictureFormat* format,
+                          std::optional<std::uint64_t>* fingerprint) {
   std::uint64_t held = listedSize;
   budget.Take(held);
   std::unique_ptr<PictureFile> file = platform.ReadPictureFile(path);
@@ -185,6 +187,7 @@ PictureSize MeasureWithin(MeasuringBudget& budget, const ScanPlatform& platform,
     file = platform.ReadPictureFile(path);
   }
   *format = DetectPictureFormat(file->bytes());
+  if (fingerprint != nullptr) *fingerprint = FingerprintOfBytes(file->bytes());
   const PictureSize size = file->Measure();
   file.reset();
   budget.Give(held);
@@ -197,7 +200,8 @@ PictureSize MeasureWithin(MeasuringBudget& budget, const ScanPlatform& platform,
 // listing, whichever thread took it; a thread that cannot be started leaves
 // its share to the others.
 std::vector<Measured> MeasureFiles(const ScanPlatform& platform,
-                                   const std::vector<ListedFile>& files, const KnownFiles& known) {
+                                   const std::vector<ListedFile>& files, const KnownFiles& known,
+                                   bool withFingerprints) {
   std::vector<Measured> results(files.size());
   MeasuringBudget budget(kMeasuringBudget);
   std::atomic<std::size_t> nextFile{0};
@@ -211,7 +215,9 @@ std::vector<Measured> MeasureFiles(const ScanPlatform& platform,
         result.fingerprint = record->fingerprint;
         result.fromIndex = true;
       } else {
-        result.size = MeasureWithin(budget, platform, path, files[i].size, &result.format);
+        result.size = MeasureWithin(budget, platform, path, files[i].size, &result.format,
+                                    withFingerprints ? &result.fingerprint : nullptr);
+        result.fingerprintMade = result.fingerprint.has_value();
       }
       if (result.size.width > result.size.height)
         result.date = files[i].date ? *files[i].date : platform.GetFileDate(path);
@@ -297,6 +303,22 @@ void LeaveOutDesktopCopies(const ScanPlatform& platform, const std::vector<Liste
   }
 }
 
+// Leaves out the pictures whose fingerprints are on the unwanted list, from
+// every source: a file without a fingerprint yet is read for one.
+void LeaveOutUnwanted(const ScanPlatform& platform, const std::vector<ListedFile>& files,
+                      const std::set<std::uint64_t>& unwanted, std::vector<Measured>& measured,
+                      std::vector<bool>* leftOut) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    Measured& file = measured[i];
+    if (!IsLandscape(file) || (*leftOut)[i]) continue;
+    if (!file.fingerprint) {
+      file.fingerprint = platform.Fingerprint(files[i].path());
+      file.fingerprintMade = file.fingerprint.has_value();
+    }
+    if (file.fingerprint && unwanted.count(*file.fingerprint) != 0) (*leftOut)[i] = true;
+  }
+}
+
 // Files measured anew, or whose fingerprint was made, go to the index; so do
 // the paths it holds that the listing no longer has, from the folders listed:
 // the lock-screen folder always, the desktop's folders where they were listed.
@@ -357,9 +379,7 @@ std::unique_ptr<PictureFile> ScanPlatform::ReadPictureFile(const Text& path) con
 
 // Eight bytes at a time, each word mixed in by a multiplication: fast, and
 // only ever a first sieve before the bytes are compared.
-std::optional<std::uint64_t> ScanPlatform::Fingerprint(const Text& path) const {
-  const std::unique_ptr<PictureFile> file = ReadPictureFile(path);
-  const Bytes bytes = file->bytes();
+std::optional<std::uint64_t> FingerprintOfBytes(Bytes bytes) {
   if (bytes.empty()) return std::nullopt;
   std::uint64_t hash = 0x9E3779B97F4A7C15u ^ bytes.size();
   std::size_t i = 0;
@@ -376,6 +396,11 @@ std::optional<std::uint64_t> ScanPlatform::Fingerprint(const Text& path) const {
   for (std::size_t b = bytes.size(); b > i; --b) last = last << 8 | bytes[b - 1];
   mix(last);
   return hash;
+}
+
+std::optional<std::uint64_t> ScanPlatform::Fingerprint(const Text& path) const {
+  const std::unique_ptr<PictureFile> file = ReadPictureFile(path);
+  return FingerprintOfBytes(file->bytes());
 }
 
 bool ScanPlatform::SameBytes(const Text& a, const Text& b) const {
@@ -431,10 +456,15 @@ void PushCatalog::Scan(Text& folder) {
         known.emplace(std::move(path), std::move(record));
       }
     }
+    if (const std::optional<std::vector<std::uint64_t>> listed = index_->Unwanted())
+      unwanted_.insert(listed->begin(), listed->end());
   }
-  std::vector<Measured> measured = MeasureFiles(*platform_, files, known);
+  // Where pictures are to be left out by their fingerprints, each file read
+  // to be measured gets its fingerprint from the same bytes.
+  std::vector<Measured> measured = MeasureFiles(*platform_, files, known, !unwanted_.empty());
   std::vector<bool> leftOut(files.size(), false);
   if (withDesktopPictures_) LeaveOutDesktopCopies(*platform_, files, measured, &leftOut);
+  if (!unwanted_.empty()) LeaveOutUnwanted(*platform_, files, unwanted_, measured, &leftOut);
   if (index_ != nullptr) {
     NoteIndexChanges(folder, withDesktopPictures_, files, measured, known, &indexFiles_,
                      &indexGone_);

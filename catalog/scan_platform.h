@@ -75,7 +75,9 @@ class ScanPlatform {
   // A number made from a file's bytes: files with the same bytes have the
   // same one; nothing where the file cannot be read. And whether two files
   // hold the same bytes; false where either cannot be read. A platform
-  // without them reads the files as ReadPictureFile does.
+  // without them reads the files as ReadPictureFile does. A platform's own
+  // Fingerprint gives FingerprintOfBytes of the file's bytes: the scan also
+  // makes it from the bytes it reads ahead, and the unwanted list holds it.
   virtual std::optional<std::uint64_t> Fingerprint(const Text& path) const;
   virtual bool SameBytes(const Text& a, const Text& b) const;
   // Called on each thread of the scan once it has read its last file: a
@@ -83,6 +85,10 @@ class ScanPlatform {
   // it go.
   virtual void ReadingDone() const {}
 };
+
+// The fingerprint of a file's bytes, as ScanPlatform::Fingerprint makes it:
+// nothing for no bytes.
+std::optional<std::uint64_t> FingerprintOfBytes(Bytes bytes);
 
 // What the scan's workers may hold at once, by the estimates it makes before
 // each measurement: the files read, and what measuring each one takes

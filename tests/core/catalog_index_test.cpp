@@ -169,6 +169,128 @@ TEST_CASE("DamagedIndexIsMadeAnew") {
   }
 }
 
+// The unwanted list is kept across openings, each fingerprint once, all 64
+// bits of it, and emptied whole.
+TEST_CASE("UnwantedListIsKeptAcrossOpeningsAndEmptied") {
+  Scratch scratch;
+  const std::vector<std::uint64_t> fingerprints = {0, 1, 0x8000000000000000u, UINT64_MAX};
+  {
+    CatalogIndex index(scratch.index(), 1000);
+    REQUIRE(index.Store(Records(3), {}));
+    for (const std::uint64_t fingerprint : fingerprints) CHECK(index.AddUnwanted(fingerprint));
+    CHECK(index.AddUnwanted(1));
+    CHECK_FALSE(index.unwanted_lost());
+  }
+  {
+    CatalogIndex index(scratch.index(), 1000);
+    CHECK(index.opening() == CatalogIndex::Opening::Ready);
+    CHECK_FALSE(index.unwanted_lost());
+    REQUIRE(index.Unwanted());
+    std::vector<std::uint64_t> held = *index.Unwanted();
+    std::sort(held.begin(), held.end());
+    CHECK(held == std::vector<std::uint64_t>{0, 1, 0x8000000000000000u, UINT64_MAX});
+    CHECK(index.ClearUnwanted());
+    CHECK(index.Unwanted() == std::vector<std::uint64_t>{});
+    // The files' records are no part of the list.
+    CHECK_EQ(index.Load()->size(), 3u);
+  }
+  CatalogIndex index(scratch.index(), 1000);
+  CHECK(index.Unwanted() == std::vector<std::uint64_t>{});
+  CHECK_FALSE(index.unwanted_lost());
+  CHECK_FALSE(fs::exists(fs::u8path(scratch.index() + ".unwanted")));
+}
+
+// The list is no cache: a damaged index made anew keeps what can still be
+// read of it, and where fingerprints were lost it says so, until the loss
+// is accepted; an index never given a fingerprint has nothing to lose.
+TEST_CASE("DamagedIndexKeepsWhatItCanOfTheUnwantedListAndTellsTheLossOnce") {
+  enum class Kept { All, None, AllOrPart };
+  struct Damage {
+    const char* name;
+    void (*apply)(const fs::path& file);
+    Kept kept;
+  };
+  const Damage damages[] = {
+      {"random bytes",
+       [](const fs::path& file) {
+         std::mt19937 bytes(11);
+         std::string text(20000, '\0');
+         for (char& c : text) c = static_cast<char>(bytes());
+         WriteBytes(file, text);
+       },
+       Kept::None},
+      {"cut within its header", [](const fs::path& file) { fs::resize_file(file, 50); },
+       Kept::None},
+      {"cut short", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); },
+       Kept::AllOrPart},
+      {"an empty file", [](const fs::path& file) { WriteBytes(file, ""); }, Kept::None},
+      {"removed", [](const fs::path& file) { fs::remove(file); }, Kept::None},
+      {"another layout", [](const fs::path& file) { Run(Utf8(file), "PRAGMA user_version = 7"); },
+       Kept::All},
+      {"files of another layout",
+       [](const fs::path& file) {
+         Run(Utf8(file), "DROP TABLE files; CREATE TABLE files (name TEXT)");
+       },
+       Kept::All},
+  };
+  const std::vector<std::uint64_t> fingerprints = {3, 5, 0xFFFFFFFF00000000u};
+  for (const Damage& damage : damages) {
+    for (const bool given : {true, false}) {
+      CAPTURE(damage.name);
+      CAPTURE(given);
+      Scratch scratch;
+      {
+        CatalogIndex index(scratch.index(), 1000);
+        REQUIRE(index.Store(Records(400), {}));
+        if (given) {
+          for (const std::uint64_t fingerprint : fingerprints)
+            REQUIRE(index.AddUnwanted(fingerprint));
+        }
+      }
+      const fs::path file = fs::u8path(scratch.index());
+      for (const char* tail : {"-wal", "-shm"}) fs::remove(fs::u8path(scratch.index() + tail));
+      damage.apply(file);
+      {
+        CatalogIndex index(scratch.index(), 1000);
+        REQUIRE(index.opening() != CatalogIndex::Opening::Missing);
+        const auto held = index.Unwanted();
+        REQUIRE(held);
+        if (!given) {
+          CHECK(held->empty());
+          CHECK_FALSE(index.unwanted_lost());
+          continue;
+        }
+        switch (damage.kept) {
+          case Kept::All:
+            CHECK(*held == fingerprints);
+            CHECK_FALSE(index.unwanted_lost());
+            break;
+          case Kept::None:
+            CHECK(held->empty());
+            CHECK(index.unwanted_lost());
+            break;
+          case Kept::AllOrPart:
+            CHECK_EQ(index.unwanted_lost(), held->size() < fingerprints.size());
+            for (const std::uint64_t fingerprint : *held)
+              CHECK(std::count(fingerprints.begin(), fingerprints.end(), fingerprint) == 1);
+            break;
+        }
+        index.AcceptUnwantedLoss();
+        CHECK_FALSE(index.unwanted_lost());
+      }
+      // Told once: the next opening has nothing more to tell, and what the
+      // list holds now is kept as before.
+      CatalogIndex again(scratch.index(), 1000);
+      CHECK(again.opening() == CatalogIndex::Opening::Ready);
+      CHECK_FALSE(again.unwanted_lost());
+      CHECK(again.AddUnwanted(9));
+      const auto after = again.Unwanted();
+      REQUIRE(after);
+      CHECK(std::count(after->begin(), after->end(), 9u) == 1);
+    }
+  }
+}
+
 // A file another connection holds locked is left as it is: there is no index
 // this time, and what the other one keeps there survives.
 TEST_CASE("LockedIndexIsLeftAlone") {

@@ -107,6 +107,11 @@ struct FakeSystem final : ScanPlatform {
 struct MemoryIndex final : FileIndex {
   bool failing = false;
   std::map<Text, IndexedFile> files;
+  std::vector<std::uint64_t> unwanted;
+  std::optional<std::vector<std::uint64_t>> Unwanted() override {
+    if (failing) return std::nullopt;
+    return unwanted;
+  }
   std::optional<std::vector<IndexedFile>> Load() override {
     if (failing) return std::nullopt;
     std::vector<IndexedFile> all;
@@ -251,4 +256,79 @@ TEST_CASE("ScanWithAFailingIndexMeasuresEverything") {
     CHECK_EQ(ScanWith(with, fixture.desktop, &failing), full);
     CHECK_EQ(with.measured.load(), without.measured.load());
   }
+}
+
+std::uint64_t FingerprintOf(const std::string& content) {
+  return *FingerprintOfBytes(
+      Bytes(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+}
+
+// A picture whose fingerprint is on the unwanted list is left out wherever it
+// is found (a desktop copy of it too), as if its files were not there; the
+// fingerprints made for it are kept, so a warm scan reads no file for them.
+// Fingerprints the catalogue hides are left out the same way, index or none.
+TEST_CASE("UnwantedPicturesAreLeftOutFromEverySource") {
+  const Fixture fixture = Fixtures()[2];
+  const std::vector<std::uint64_t> unwanted = {FingerprintOf(Jpeg("a")), FingerprintOf(Jpeg("c")),
+                                               FingerprintOf(Jpeg("nowhere"))};
+  FakeSystem without;
+  without.files = fixture.files;
+  for (const char* gone : {"a", "1\\a copy", "2\\c same size"}) {
+    without.files.erase(kLock + gone);
+    without.files.erase(kIris + gone);
+  }
+  REQUIRE_EQ(without.files.size(), fixture.files.size() - 3);
+  const std::string expected = ScanWith(without, true, nullptr);
+
+  for (const bool real : {false, true}) {
+    CAPTURE(real);
+    const std::string path = TempIndexPath();
+    MemoryIndex memory;
+    memory.unwanted = unwanted;
+    std::unique_ptr<CatalogIndex> sqlite;
+    if (real) {
+      sqlite = std::make_unique<CatalogIndex>(path, 1000);
+      for (const std::uint64_t fingerprint : unwanted) REQUIRE(sqlite->AddUnwanted(fingerprint));
+    }
+    FileIndex* index = real ? static_cast<FileIndex*>(sqlite.get()) : &memory;
+
+    FakeSystem cold;
+    cold.files = fixture.files;
+    CHECK_EQ(ScanWith(cold, true, index), expected);
+    // The fingerprints are made from the bytes read to measure the files.
+    CHECK_EQ(cold.fingerprints.load(), 0);
+    FakeSystem warm;
+    warm.files = fixture.files;
+    CHECK_EQ(ScanWith(warm, true, index), expected);
+    CHECK_EQ(warm.measured.load(), 0);
+    CHECK_EQ(warm.fingerprints.load(), 0);
+    // Only the lock-screen folder listed: its picture is still left out.
+    FakeSystem lockOnly;
+    lockOnly.files = fixture.files;
+    PushCatalog catalog(lockOnly);
+    catalog.set_index(index);
+    Text folder = kLock;
+    catalog.Scan(folder);
+    CHECK_EQ(catalog.EntryAt(1).path, kNoPushFound);
+    CHECK_EQ(catalog.unwanted().size(), unwanted.size());
+
+    sqlite.reset();
+    std::error_code ignored;
+    for (const char* tail : {"", "-wal", "-shm", ".unwanted"})
+      std::filesystem::remove(std::filesystem::u8path(path + tail), ignored);
+  }
+
+  // Hidden in the catalogue alone, with no index: the same.
+  FakeSystem hidden;
+  hidden.files = fixture.files;
+  PushCatalog catalog(hidden);
+  catalog.set_with_desktop_pictures(true);
+  for (const std::uint64_t fingerprint : unwanted) catalog.Hide(fingerprint);
+  Text folder = kLock;
+  catalog.Scan(folder);
+  CHECK_EQ(Describe(catalog), expected);
+  // Forgotten, they come back.
+  catalog.ForgetUnwanted();
+  catalog.Scan(folder);
+  CHECK_EQ(Describe(catalog), ScanWith(hidden, true, nullptr));
 }

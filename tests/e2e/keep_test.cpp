@@ -1,6 +1,11 @@
 // Keeping the pictures, seen from outside: "保存全部图片…" chosen from the
 // window's system menu and a folder typed into the picker, "/saveall" run as
 // a scheduled task runs it, and a Save As whose write fails.
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -499,4 +504,65 @@ TEST_CASE("open_asset_folder_shows_it_in_explorer") {
   Dismiss(box);
   PostMessageA(app.main(), WM_CLOSE, 0, 0);
   CHECK_EQ(app.WaitExit(10000), 0UL);
+}
+
+// The program's index goes when the test ends, whatever happened in it: a
+// list of deleted pictures left behind would leave them out of the tests
+// that follow. (The index is a cache: without one the program reads the
+// folders anew, and with no count of a list beside it, nothing was lost.)
+struct IndexRemovedAfter {
+  ~IndexRemovedAfter() {
+    PWSTR local = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local))) {
+      const std::wstring index = std::wstring(local) + L"\\Verandel\\catalog.sqlite3";
+      for (const wchar_t* tail : {L"", L"-wal", L"-shm", L".unwanted"})
+        DeleteFileW((index + tail).c_str());
+    }
+    CoTaskMemFree(local);
+  }
+};
+
+// A picture deleted in the window (删除此图片, yes) is left out of the
+// catalogue, of a "/saveall" run afterwards and of the next start; 恢复已删除
+// 的图片 brings it back, and the next "/saveall" keeps it.
+TEST_CASE("a_picture_deleted_in_the_window_stays_out_of_saveall_and_the_next_start") {
+  constexpr WPARAM kDeleteCommand = 0x0180;
+  constexpr WPARAM kRestoreCommand = 0x0190;
+  const IndexRemovedAfter cleanUp;
+  Fixture fx("keep-deleted");
+  FillFolder(fx);
+  const std::string target = fx.root() + "kept";
+  CHECK(CreateDirectoryA(target.c_str(), nullptr));
+  const auto count = [](const Program& app, const char* want) {
+    return WaitFor([&] { return TextOf(app.StatusBar()) == want; }, 10000);
+  };
+  {
+    Program app;
+    CHECK(app.Start(Exe(), fx.tmp(), fx.root()));
+    if (!app.main()) return;
+    REQUIRE(count(app, "推送总数：3"));
+    CHECK(PostMessageA(app.main(), WM_SYSCOMMAND, kDeleteCommand, 0));
+    const Box box = WaitForMessageBox(app.main());
+    CHECK_EQ(box.caption, "删除此图片");
+    CHECK(box.text.find(kShots[2].asset) != std::string::npos);
+    PostMessageA(box.hwnd, WM_COMMAND, IDYES, 0);
+    CHECK(count(app, "推送总数：2"));
+    PostMessageA(app.main(), WM_CLOSE, 0, 0);
+    CHECK_EQ(app.WaitExit(10000), 0UL);
+  }
+  Run run = RunProgram(L"/saveall " + Quoted(target), fx);
+  CHECK_EQ(run.exitCode, 0UL);
+  CHECK_EQ(NamesIn(target), Sorted({kShots[0].kept, kShots[1].kept}));
+  {
+    Program app;
+    CHECK(app.Start(Exe(), fx.tmp(), fx.root()));
+    if (!app.main()) return;
+    CHECK(count(app, "推送总数：2"));
+    CHECK(PostMessageA(app.main(), WM_SYSCOMMAND, kRestoreCommand, 0));
+    CHECK(count(app, "推送总数：3"));
+    PostMessageA(app.main(), WM_CLOSE, 0, 0);
+    CHECK_EQ(app.WaitExit(10000), 0UL);
+  }
+  run = RunProgram(L"/saveall " + Quoted(target), fx);
+  CHECK_EQ(NamesIn(target), Sorted({kShots[0].kept, kShots[1].kept, kShots[2].kept}));
 }

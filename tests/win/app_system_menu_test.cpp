@@ -24,10 +24,13 @@ TEST_CASE("SystemMenuEndsWithTheTwoCommandsAfterASeparator") {
   REQUIRE(running.created);
   HMENU menu = GetSystemMenu(running.window.hwnd(), FALSE);
   REQUIRE(menu != nullptr);
-  const int count = GetMenuItemCount(menu);
+  // Counted up to the desktop pictures' option (app_desktop_option_test):
+  // the commands after it are the deleting ones (app_delete_test).
+  int count = GetMenuItemCount(menu);
+  while (count > 0 && GetMenuItemID(menu, count - 1) != UINT{MainWindow::kDesktopSpotlightCommand})
+    --count;
   REQUIRE(count >= 5);
 
-  // The last item is the desktop pictures' option (app_desktop_option_test).
   const int keep = count - 1;
   MENUITEMINFOA separator = {};
   separator.cbSize = sizeof separator;

@@ -410,3 +410,25 @@ TEST_CASE("TheNameCarriesTheFileDateInLocalTime") {
   CHECK_EQ(target.Names(), std::vector<std::string>{"2020-03-01 063000 f00df00d.bmp"});
   CHECK_EQ(FileBytes(target / "2020-03-01 063000 f00df00d.bmp"), SmallBmp());
 }
+
+// A picture the user deleted after the catalogue was made (its fingerprint
+// on the catalogue's unwanted list) is neither kept nor counted, under
+// whatever path it is listed; the others are kept as ever.
+TEST_CASE("APictureDeletedSinceTheScanIsNotKept") {
+  TempFolder assets("assets"), target("target");
+  const Content a = Picture(kJpeg, 1), b = Picture(kPng, 2);
+  CHECK(PutFile(assets / "aaaa1111aaaa1111", a));
+  CHECK(PutFile(assets / "bbbb2222bbbb2222", b));
+  CHECK(PutFile(assets / "cccc3333cccc3333", b));
+  PushCatalog catalog;
+  catalog.Append(Entry(assets.path(), "aaaa1111aaaa1111", On(2024, 3, 1, 6, 5, 0)));
+  catalog.Append(Entry(assets.path(), "bbbb2222bbbb2222", On(2024, 4, 15, 12, 0, 0)));
+  catalog.Append(Entry(assets.path(), "cccc3333cccc3333", On(2024, 4, 16, 12, 0, 0)));
+  catalog.Hide(*FingerprintOfBytes(Bytes(b.data(), b.size())));
+
+  const KeepReport report = KeepAllPictures(catalog, target.path());
+  CHECK_EQ(report.pictures, 1);
+  CHECK_EQ(report.saved, 1);
+  CHECK(report.failures.empty());
+  CHECK_EQ(target.Names(), std::vector<std::string>{"2024-03-01 060500 aaaa1111.jpg"});
+}

@@ -1,0 +1,385 @@
+// 删除此图片 and 恢复已删除的图片 in the window: the one question, the kept
+// copies handed to the shell's Recycle Bin (a stand-in here) and never
+// Windows' own file, the next older picture and the count after, the
+// unwanted list across a restart, and the user asked before a delete that
+// cannot be undone.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalog/catalog_index.h"
+#include "catalog/scan_platform.h"
+#include "tests/support/doctest.h"
+#include "tests/support/jpeg_fixture.h"
+#include "tests/win/app_test_support.h"
+#include "tests/win/file_times.h"
+#include "tests/win/spotlight_folders.h"
+#include "tests/win/temp_folder.h"
+
+using namespace app_test;
+
+namespace {
+
+// What the shell was asked, and what it answers.
+struct FakeShell {
+  HRESULT bin = S_OK;  // SHQueryRecycleBinW's answer
+  int result = 0;      // SHFileOperationW's
+  bool abort = false;
+  int queries = 0;
+  std::vector<std::vector<std::string>> operations;  // the paths of each
+  std::vector<FILEOP_FLAGS> flags;
+};
+FakeShell g_shell;
+
+HRESULT WINAPI QueryBin(LPCWSTR, LPSHQUERYRBINFO) {
+  ++g_shell.queries;
+  return g_shell.bin;
+}
+
+int WINAPI Operate(LPSHFILEOPSTRUCTW operation) {
+  std::vector<std::string> paths;
+  for (const wchar_t* at = operation->pFrom; *at != L'\0'; at += wcslen(at) + 1) {
+    char path[MAX_PATH * 2] = {};
+    WideCharToMultiByte(CP_ACP, 0, at, -1, path, sizeof path, nullptr, nullptr);
+    paths.push_back(path);
+  }
+  g_shell.operations.push_back(paths);
+  g_shell.flags.push_back(operation->fFlags);
+  operation->fAnyOperationsAborted = g_shell.abort ? TRUE : FALSE;
+  return g_shell.result;
+}
+
+// A message box the user answered.
+struct Box {
+  std::string caption;
+  std::string text;
+  int defaultButton = 0;
+};
+
+// Answers the message boxes owned by owner, one after another, with the
+// answers given; gives up on one that never comes.
+class User {
+ public:
+  User(HWND owner, std::vector<int> answers)
+      : thread_([this, owner, answers] {
+          HWND last = nullptr;
+          for (const int answer : answers) {
+            HWND box = nullptr;
+            for (int tries = 0; tries < 500 && box == nullptr; ++tries) {
+              HWND found = FindWindowA("#32770", nullptr);
+              if (found != nullptr && found != last && GetWindow(found, GW_OWNER) == owner)
+                box = found;
+              else
+                Sleep(10);
+            }
+            if (box == nullptr) return;
+            Box seen;
+            seen.caption = WindowText(box);
+            seen.text = WindowText(GetDlgItem(box, 0xFFFF));
+            // The default button is drawn as one: its style says so.
+            for (const int id : {IDOK, IDYES, IDNO}) {
+              HWND button = GetDlgItem(box, id);
+              if (button != nullptr &&
+                  (GetWindowLongA(button, GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON)
+                seen.defaultButton = id;
+            }
+            boxes.push_back(seen);
+            PostMessageA(box, WM_COMMAND, static_cast<WPARAM>(answer), 0);
+            while (IsWindow(box)) Sleep(5);
+            last = box;
+          }
+        }) {}
+  ~User() { Join(); }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  std::vector<Box> boxes;
+
+ private:
+  std::thread thread_;
+};
+
+std::vector<std::uint8_t> Picture(int seed) {
+  fixtures::JpegOptions options;
+  options.width = 64;
+  options.height = 48;
+  return fixtures::EncodeJpeg(options, [seed](int x, int y, int c) {
+    return static_cast<std::uint8_t>(x * 3 + y * 5 + c * 40 + seed * 70);
+  });
+}
+
+std::uint64_t FingerprintOf(const std::vector<std::uint8_t>& bytes) {
+  return *FingerprintOfBytes(Bytes(bytes.data(), bytes.size()));
+}
+
+// Three pictures in an asset folder, oldest to newest; two kept copies of
+// the middle one and one of the newest in a kept folder; an index of its
+// own. The window shows the catalogue scanned from them.
+struct Collection {
+  TempFolder root{"del-root"};
+  std::string assets = root.path() + "\\Packages\\Microsoft.Windows." +
+                       "ContentDeliveryManager_cw5n1h2txyewy\\LocalState\\Assets";
+  TempFolder kept{"del-kept"};
+  TempFolder indexFolder{"del-index"};
+  std::string savedTmp;
+  const char* names[3] = {"older", "middle", "newest"};
+  std::vector<std::uint8_t> pictures[3] = {Picture(1), Picture(2), Picture(3)};
+  std::unique_ptr<CatalogIndex> index;
+  RunningWindow running{PlaceholderOnly()};
+
+  Collection() {
+    // TMP in the root: its asset folder is the one the catalogue scans.
+    char tmp[MAX_PATH] = {};
+    GetEnvironmentVariableA("TMP", tmp, MAX_PATH);
+    savedTmp = tmp;
+    SpotlightFolders::MakeFolders(assets);
+    CreateDirectoryA((root / "Temp").c_str(), nullptr);
+    SetEnvironmentVariableA("TMP", (root / "Temp").c_str());
+    for (int i = 0; i < 3; ++i) {
+      const std::string path = assets + "\\" + names[i];
+      PutFile(path, pictures[i]);
+      file_times::SetLastWrite(path,
+                               file_times::UtcTicks(2024, 5, static_cast<WORD>(1 + i), 8, 0, 0, 0));
+    }
+    PutFile(kept / "2024-05-02 080000 middle.jpg", pictures[1]);
+    PutFile(kept / "again.jpg", pictures[1]);
+    PutFile(kept / "2024-05-03 080000 newest.jpg", pictures[2]);
+    g_shell = FakeShell();
+    RecyclePlatform shell;
+    shell.SHQueryRecycleBinW = QueryBin;
+    shell.SHFileOperationW = Operate;
+    running.window.set_recycle_platform(shell);
+    running.window.set_kept_folder_source([this] { return kept.path(); });
+    Start();
+  }
+  ~Collection() {
+    running.window.set_kept_folder_source(nullptr);
+    g_catalog.reset();
+    SetEnvironmentVariableA("TMP", savedTmp.empty() ? nullptr : savedTmp.c_str());
+  }
+
+  // As at a start: the index opened, the catalogue scanned with it.
+  void Start() {
+    if (g_catalog) g_catalog->set_index(nullptr);
+    index = std::make_unique<CatalogIndex>(indexFolder / "catalog.sqlite3", 1000);
+    g_catalog = PushCatalog::CreateFromAssetFolder(Win32ScanPlatform(), false, index.get());
+    running.window.OnWindowCreated();
+  }
+
+  HWND hwnd() const { return running.window.hwnd(); }
+  std::string Count() const { return PartText(running.window.状态条1.hwnd(), 0); }
+  std::string Shown() const { return g_current->name; }
+  void Choose(UINT command) { SendMessageA(hwnd(), WM_SYSCOMMAND, command, 0); }
+  bool Enabled(UINT command) const {
+    return (GetMenuState(GetSystemMenu(hwnd(), FALSE), command, MF_BYCOMMAND) & MF_GRAYED) == 0;
+  }
+  std::vector<std::uint64_t> Unwanted() const {
+    return index->Unwanted().value_or(std::vector<std::uint64_t>{});
+  }
+};
+
+}  // namespace
+
+TEST_CASE("TheTwoCommandsFollowTheDesktopOptionAtTheEndOfTheSystemMenu") {
+  Collection c;
+  HMENU menu = GetSystemMenu(c.hwnd(), FALSE);
+  const int count = GetMenuItemCount(menu);
+  CHECK_EQ(GetMenuItemID(menu, count - 2), UINT{MainWindow::kDeletePictureCommand});
+  CHECK_EQ(GetMenuItemID(menu, count - 1), UINT{MainWindow::kRestoreDeletedCommand});
+  char text[64] = {};
+  GetMenuStringA(menu, static_cast<UINT>(count - 2), text, sizeof text, MF_BYPOSITION);
+  CHECK_EQ(std::string(text), "删除此图片");
+  GetMenuStringA(menu, static_cast<UINT>(count - 1), text, sizeof text, MF_BYPOSITION);
+  CHECK_EQ(std::string(text), "恢复已删除的图片");
+  for (UINT id :
+       {UINT{MainWindow::kDeletePictureCommand}, UINT{MainWindow::kRestoreDeletedCommand}})
+    CHECK_EQ(id & 0xF, 0u);
+  CHECK(c.Enabled(MainWindow::kDeletePictureCommand));
+  CHECK_FALSE(c.Enabled(MainWindow::kRestoreDeletedCommand));
+}
+
+// Yes: the kept copies of the picture, and only they, go to the Recycle Bin
+// with undo allowed; its fingerprint goes on the list; the next older
+// picture is shown and the count follows. The question names the picture
+// and has yes for its default button.
+TEST_CASE("DeleteAsksOnceThenRecyclesTheKeptCopiesAndShowsTheNextOlder") {
+  Collection c;
+  REQUIRE_EQ(c.Count(), "推送总数：3");
+  SendMessageA(c.hwnd(), WM_COMMAND, MAKEWPARAM(MainWindow::kButton2Id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(c.running.window.按钮2.hwnd()));
+  REQUIRE_EQ(c.Shown(), "middle");
+  User user(c.hwnd(), {IDYES});
+  c.Choose(MainWindow::kDeletePictureCommand);
+  user.Join();
+
+  REQUIRE_EQ(user.boxes.size(), 1u);
+  CHECK_EQ(user.boxes[0].caption, "删除此图片");
+  CHECK(user.boxes[0].text.find("middle") != std::string::npos);
+  CHECK(user.boxes[0].text.find("2 个副本将移到回收站") != std::string::npos);
+  CHECK_EQ(user.boxes[0].defaultButton, IDYES);
+  REQUIRE_EQ(g_shell.operations.size(), 1u);
+  CHECK(g_shell.operations[0] ==
+        std::vector<std::string>{c.kept / "2024-05-02 080000 middle.jpg", c.kept / "again.jpg"});
+  CHECK((g_shell.flags[0] & FOF_ALLOWUNDO) != 0);
+  CHECK(c.Unwanted() == std::vector<std::uint64_t>{FingerprintOf(c.pictures[1])});
+  CHECK_EQ(c.Shown(), "older");
+  CHECK_EQ(c.Count(), "推送总数：2");
+  CHECK(c.Enabled(MainWindow::kRestoreDeletedCommand));
+  // Windows' own file is there as it was.
+  CHECK(FileBytes(c.assets + "\\middle") == c.pictures[1]);
+}
+
+// No, or a shell that stops or fails: nothing is left out, and the picture
+// stays on show. A picture with no kept copy is only left out.
+TEST_CASE("DeleteAnsweredNoOrStoppedChangesNothing") {
+  struct Row {
+    const char* name;
+    int answer;
+    bool abort;
+    int result;
+    std::size_t boxes;
+  };
+  const Row rows[] = {
+      {"no", IDNO, false, 0, 1},
+      {"stopped", IDYES, true, 0, 1},
+      {"failed", IDYES, false, ERROR_ACCESS_DENIED, 2},
+  };
+  for (const Row& row : rows) {
+    CAPTURE(row.name);
+    Collection c;
+    g_shell.abort = row.abort;
+    g_shell.result = row.result;
+    User user(c.hwnd(), {row.answer, IDOK});
+    c.Choose(MainWindow::kDeletePictureCommand);
+    user.Join();
+    CHECK_EQ(user.boxes.size(), row.boxes);
+    if (row.boxes == 2) CHECK(user.boxes[1].text.find("图片没有删除") == 0);
+    CHECK(c.Unwanted().empty());
+    CHECK_EQ(c.Shown(), "newest");
+    CHECK_EQ(c.Count(), "推送总数：3");
+    CHECK_FALSE(c.Enabled(MainWindow::kRestoreDeletedCommand));
+  }
+  Collection c;
+  DeleteFileA((c.kept / "2024-05-03 080000 newest.jpg").c_str());
+  User user(c.hwnd(), {IDYES});
+  c.Choose(MainWindow::kDeletePictureCommand);
+  user.Join();
+  REQUIRE_EQ(user.boxes.size(), 1u);
+  CHECK(user.boxes[0].text.find("回收站") == std::string::npos);
+  CHECK(g_shell.operations.empty());
+  CHECK_EQ(c.Unwanted().size(), 1u);
+  CHECK_EQ(c.Shown(), "middle");
+}
+
+// The oldest deleted, the newest is shown, as 取上一次推送 goes round; the
+// last one deleted leaves the placeholder, and 删除此图片 greyed.
+TEST_CASE("DeletingTheOldestAndTheLastPicture") {
+  Collection c;
+  for (const char* expected : {"newest", "newest", "未搜索到推送"}) {
+    SendMessageA(c.hwnd(), WM_COMMAND, MAKEWPARAM(MainWindow::kButton3Id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(c.running.window.按钮3.hwnd()));  // round to the oldest
+    const std::string deleted = c.Shown();
+    User user(c.hwnd(), {IDYES});
+    c.Choose(MainWindow::kDeletePictureCommand);
+    user.Join();
+    CAPTURE(deleted);
+    CHECK_EQ(c.Shown(), expected);
+  }
+  CHECK_EQ(c.Count(), "推送总数：1");
+  CHECK_FALSE(c.Enabled(MainWindow::kDeletePictureCommand));
+  CHECK_EQ(c.Unwanted().size(), 3u);
+}
+
+// The list outlives the program: at the next start the picture is left out
+// again, and 恢复已删除的图片 is there to choose; chosen, it empties the
+// list, the picture comes back, and the item is greyed, also at the start
+// after.
+TEST_CASE("UnwantedListOutlivesARestartAndRestoreEmptiesIt") {
+  Collection c;
+  {
+    User user(c.hwnd(), {IDYES});
+    c.Choose(MainWindow::kDeletePictureCommand);
+  }
+  REQUIRE_EQ(c.Count(), "推送总数：2");
+  c.Start();
+  CHECK_EQ(c.Count(), "推送总数：2");
+  CHECK_EQ(c.Shown(), "middle");
+  CHECK(c.Enabled(MainWindow::kRestoreDeletedCommand));
+
+  c.Choose(MainWindow::kRestoreDeletedCommand);
+  CHECK(c.Unwanted().empty());
+  CHECK_EQ(c.Count(), "推送总数：3");
+  CHECK_EQ(c.Shown(), "newest");
+  CHECK_FALSE(c.Enabled(MainWindow::kRestoreDeletedCommand));
+  c.Start();
+  CHECK_EQ(c.Count(), "推送总数：3");
+  CHECK_FALSE(c.Enabled(MainWindow::kRestoreDeletedCommand));
+}
+
+// Where the Recycle Bin cannot take the files, the user is asked before
+// they are deleted outright, with no for the default button: no keeps
+// everything as it was, yes deletes them without undo.
+TEST_CASE("NoRecycleBinAsksBeforeAPermanentDelete") {
+  for (const int answer : {IDNO, IDYES}) {
+    CAPTURE(answer);
+    Collection c;
+    g_shell.bin = E_FAIL;
+    User user(c.hwnd(), {IDYES, answer});
+    c.Choose(MainWindow::kDeletePictureCommand);
+    user.Join();
+    REQUIRE_EQ(user.boxes.size(), 2u);
+    CHECK(user.boxes[1].text.find("永久删除") != std::string::npos);
+    CHECK_EQ(user.boxes[1].defaultButton, IDNO);
+    if (answer == IDNO) {
+      CHECK(g_shell.operations.empty());
+      CHECK(c.Unwanted().empty());
+      CHECK_EQ(c.Shown(), "newest");
+    } else {
+      REQUIRE_EQ(g_shell.operations.size(), 1u);
+      CHECK(g_shell.operations[0] ==
+            std::vector<std::string>{c.kept / "2024-05-03 080000 newest.jpg"});
+      CHECK_EQ(g_shell.flags[0] & FOF_ALLOWUNDO, 0);
+      CHECK_EQ(c.Unwanted().size(), 1u);
+      CHECK_EQ(c.Shown(), "middle");
+    }
+  }
+}
+
+// The Delete key asks as the command does, in the window whichever control
+// has the focus, and in the full-screen view, which then shows the next
+// older picture.
+TEST_CASE("DeleteKeyInTheWindowAndInTheView") {
+  Collection c;
+  ShowWindow(c.hwnd(), SW_SHOW);
+  SetForegroundWindow(c.hwnd());
+  SetFocus(c.running.window.按钮4.hwnd());
+  {
+    User user(c.hwnd(), {IDNO});
+    PostMessageA(c.running.window.按钮4.hwnd(), WM_KEYDOWN, VK_DELETE, 1);
+    for (int i = 0; i < 100 && user.boxes.empty(); ++i) Pump(&c.running.window, 20);
+    user.Join();
+    REQUIRE_EQ(user.boxes.size(), 1u);
+    CHECK_EQ(user.boxes[0].caption, "删除此图片");
+  }
+  REQUIRE(c.running.window.全屏视图.Open());
+  HWND view = c.running.window.全屏视图.hwnd();
+  {
+    User user(view, {IDYES});
+    PostMessageA(view, WM_KEYDOWN, VK_DELETE, 1);
+    for (int i = 0; i < 100 && user.boxes.empty(); ++i) Pump(&c.running.window, 20);
+    user.Join();
+    Pump(&c.running.window, 50);
+    REQUIRE_EQ(user.boxes.size(), 1u);
+  }
+  CHECK(c.running.window.全屏视图.IsOpen());
+  CHECK_EQ(c.Shown(), "middle");
+  CHECK_EQ(c.Count(), "推送总数：2");
+  c.running.window.全屏视图.Close();
+}
