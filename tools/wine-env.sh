@@ -106,7 +106,7 @@ verandel_wine_packages() {
 verandel_wine_prefix_ready() {
   local prefix="$1" bits="${2:-both}" stamp reserve
   [ "$bits" = 64 ] || bits=both
-  stamp="$(verandel_wine_packages; echo "programs: $bits")"
+  stamp="$(verandel_wine_packages; echo "programs: $bits"; echo "crash dialog: off")"
   if [ -f "$prefix/.verandel-ready" ] && [ "$(cat "$prefix/.verandel-ready")" = "$stamp" ]; then
     return 0
   fi
@@ -122,6 +122,10 @@ verandel_wine_prefix_ready() {
     verandel_wine64 wineboot -i >"$prefix/../wineboot.log" 2>&1 </dev/null
   WINEPREFIX="$prefix" wineserver -w
   WINEPREFIX="$prefix" verandel_wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+    >>"$prefix/../wineboot.log" 2>&1 </dev/null
+  # A program that crashes ends at once, its backtrace on its error output,
+  # instead of waiting on a dialog nobody will close.
+  WINEPREFIX="$prefix" verandel_wine64 reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
     >>"$prefix/../wineboot.log" 2>&1 </dev/null
   WINEPREFIX="$prefix" wineserver -w
   printf '%s\n' "$stamp" >"$prefix/.verandel-ready"
