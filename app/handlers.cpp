@@ -15,6 +15,8 @@
 #include "services/settings_seam.h"
 #include "services/wallpaper.h"
 
+const PushEntry* MainWindow::ShownEntry() const { return g_current.get(); }
+
 void MainWindow::ShowEntry(PushEntry entry) {
   *g_current = std::move(entry);
   // The box keeps the bytes read: the buffer is not used after.
