@@ -1,8 +1,6 @@
 #include "app/full_screen_view.h"
 
-#include "app/main_window.h"
 #include "app/picture_paint.h"
-#include "app/program.h"
 #include "app/story_caption.h"
 #include "app/window_layout.h"
 #include "catalog/keep_pictures.h"
@@ -54,7 +52,7 @@ bool FullScreenView::Open() {
     return false;
   }
   CoverMonitor();
-  owner_.图片框1.SetViewer(hwnd_);
+  owner_.SetViewer(hwnd_);
   ShowWindow(hwnd_, SW_SHOW);
   SetForegroundWindow(hwnd_);
   SetFocus(hwnd_);
@@ -70,7 +68,7 @@ void FullScreenView::Close() {
   if (owner == nullptr || !IsWindow(owner)) return;
   SetForegroundWindow(owner);
   if (focus == nullptr || !IsWindow(focus) || !IsWindowVisible(focus) || !IsWindowEnabled(focus)) {
-    focus = owner_.FocusOrder(0);
+    focus = owner_.FirstFocus();
   }
   SetFocus(focus);
 }
@@ -150,19 +148,20 @@ LRESULT FullScreenView::OnPaint() {
   GetClientRect(hwnd_, &client);
   PictureLook look;
   look.fit = PictureFit::Whole;
-  if (g_current != nullptr && IsPlaceholder(*g_current)) {
+  const PushEntry* entry = owner_.ShownEntry();
+  if (entry != nullptr && IsPlaceholder(*entry)) {
     // No picture found: its stand-in's name, in the window's colours.
     look.background = GetSysColor(COLOR_BTNFACE);
     look.backgroundBrush = GetSysColorBrush(COLOR_BTNFACE);
-    look.text = g_current->name.c_str();
+    look.text = entry->name.c_str();
     look.textColour = GetSysColor(COLOR_BTNTEXT);
     look.font = reinterpret_cast<HFONT>(SendMessageA(owner_.hwnd(), WM_GETFONT, 0, 0));
   } else {
     look.background = RGB(0, 0, 0);
     look.backgroundBrush = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
   }
-  resized_.shown = owner_.图片框1.ShownSerial();
-  PaintPicture(dc, client, owner_.图片框1.Shown(), look, &resized_);
+  resized_.shown = owner_.ShownPictureSerial();
+  PaintPicture(dc, client, owner_.ShownPicture(), look, &resized_);
   PaintStory(dc, client);
   EndPaint(hwnd_, &paint);
   return 0;
@@ -174,22 +173,22 @@ LRESULT FullScreenView::OnKeyDown(WPARAM key, LPARAM lparam) {
   }
   switch (key) {
     case VK_LEFT:
-      owner_.OnPreviousClicked();
+      owner_.ShowOlder();
       return 0;
     case VK_RIGHT:
-      owner_.OnNextClicked();
+      owner_.ShowNewer();
       return 0;
     case VK_HOME:
-      owner_.OnLatestClicked();
+      owner_.ShowNewest();
       return 0;
     case VK_DELETE:
-      if ((lparam & MainWindow::kKeyWasDown) != 0) return 0;  // held down: asked once
-      owner_.OnDeletePictureChosen();
+      if ((lparam & ViewOwner::kKeyWasDown) != 0) return 0;  // held down: asked once
+      owner_.DeleteShown();
       return 0;
     case VK_ESCAPE:
       // Held past the repeat delay, Esc has closed the view on its first
       // press; a repeat reaching a view opened since closes nothing.
-      if ((lparam & MainWindow::kKeyWasDown) != 0) return 0;
+      if ((lparam & ViewOwner::kKeyWasDown) != 0) return 0;
       return OnClose();
     case 'I':
       return OnStoryKey(lparam);
@@ -199,12 +198,13 @@ LRESULT FullScreenView::OnKeyDown(WPARAM key, LPARAM lparam) {
 }
 
 void FullScreenView::PaintStory(HDC dc, const RECT& client) {
-  if (!storyShown_ || g_current == nullptr || !g_current->story) return;
-  const DecodedPicture* shown = owner_.图片框1.Shown();
+  const PushEntry* entry = owner_.ShownEntry();
+  if (!storyShown_ || entry == nullptr || !entry->story) return;
+  const DecodedPicture* shown = owner_.ShownPicture();
   const RECT picture = shown != nullptr ? PlacePicture(shown->width, shown->height, client.right,
                                                        client.bottom, PictureFit::Whole)
                                         : RECT{0, 0, 0, 0};
-  PaintStoryCaption(dc, PlaceStoryCaption(client, picture, WindowDpi(hwnd_)), *g_current->story);
+  PaintStoryCaption(dc, PlaceStoryCaption(client, picture, WindowDpi(hwnd_)), *entry->story);
 }
 
 LRESULT FullScreenView::OnStoryKey(LPARAM lparam) {
@@ -222,11 +222,11 @@ LRESULT FullScreenView::OnMouseWheel(WPARAM wparam) {
   wheel_ += GET_WHEEL_DELTA_WPARAM(wparam);
   while (wheel_ >= WHEEL_DELTA) {
     wheel_ -= WHEEL_DELTA;
-    owner_.OnPreviousClicked();
+    owner_.ShowOlder();
   }
   while (wheel_ <= -WHEEL_DELTA) {
     wheel_ += WHEEL_DELTA;
-    owner_.OnNextClicked();
+    owner_.ShowNewer();
   }
   return 0;
 }
@@ -237,7 +237,7 @@ LRESULT FullScreenView::OnClose() {
 }
 
 LRESULT FullScreenView::OnNcDestroy(WPARAM wparam, LPARAM lparam) {
-  owner_.图片框1.SetViewer(nullptr);
+  owner_.SetViewer(nullptr);
   resized_.image.reset();
   SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
   LRESULT result = DefWindowProcA(hwnd_, WM_NCDESTROY, wparam, lparam);

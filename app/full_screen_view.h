@@ -1,10 +1,10 @@
 // The full-screen view: the picture on show, fitted whole on black over the
-// whole monitor that holds most of MainWindow, in that monitor's own pixels.
+// whole monitor that holds most of its owner's window, in that monitor's own pixels.
 //
-// It keeps no picture of its own: it draws the one 图片框1 decoded (or the
-// frame its animation is on), and steps through the catalogue by MainWindow's
-// own handlers, so that the window shows, on closing, what the view showed
-// last. Left and Right step as 取上一次推送 and 取下一次推送, Home as
+// It keeps no picture of its own: it draws the one its owner has on show (or
+// the frame its animation is on), and steps through the catalogue by the
+// owner's own steps, so that the window shows, on closing, what the view
+// showed last. Left and Right step as 取上一次推送 and 取下一次推送, Home as
 // 取最近推送, the wheel up to older and down to newer pictures, Delete
 // deletes the picture as 删除此图片 does; Esc, a
 // double-click or Alt+F4 close it. The picture's story, where it has one, is
@@ -16,8 +16,7 @@
 
 #include "app/full_screen_view_seam.h"
 #include "app/picture_paint.h"
-
-class MainWindow;
+#include "app/view_owner.h"
 
 class FullScreenView {
  public:
@@ -26,7 +25,7 @@ class FullScreenView {
   // Posted to the view by TakeActivation.
   static constexpr UINT kTakeActivationMessage = WM_APP + 1;
 
-  explicit FullScreenView(MainWindow& owner, const ViewPlatform& platform = ViewPlatform())
+  explicit FullScreenView(ViewOwner& owner, const ViewPlatform& platform = ViewPlatform())
       : owner_(owner), platform_(platform) {}
   ~FullScreenView();
   FullScreenView(const FullScreenView&) = delete;
@@ -68,7 +67,7 @@ class FullScreenView {
   // I: hides or shows the story, and keeps the choice.
   LRESULT OnStoryKey(LPARAM lparam);
 
-  MainWindow& owner_;
+  ViewOwner& owner_;
   const ViewPlatform platform_;
   HWND hwnd_ = nullptr;
   // The control of the window that had the focus when the view opened.

@@ -19,6 +19,8 @@
 #include "services/settings_seam.h"
 #include "services/wallpaper.h"
 
+const PushEntry* MainWindow::ShownEntry() const { return g_current.get(); }
+
 void MainWindow::ShowEntry(PushEntry entry) {
   *g_current = std::move(entry);
   const PrepareRequest shown{g_current->path, 图片框1.CurrentShowArea()};

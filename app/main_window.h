@@ -17,13 +17,14 @@
 #include "app/status_bar.h"
 #include "app/story_loader.h"
 #include "app/story_tip.h"
+#include "app/view_owner.h"
 #include "app/window_layout.h"
 #include "catalog/delete_picture_seam.h"
 #include "catalog/push_catalog.h"
 #include "services/settings_seam.h"
 #include "services/win32_handles.h"
 
-class MainWindow {
+class MainWindow final : public ViewOwner {
  public:
   static constexpr const char* kClassName = "VerandelMainWindow";
   static constexpr const char* kCaption = "Verandel";
@@ -74,7 +75,7 @@ class MainWindow {
   // calls unless a test stands in for one).
   explicit MainWindow(const SettingsPlatform& settings = SettingsPlatform())
       : settings_(settings) {}
-  ~MainWindow();
+  ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
@@ -84,7 +85,7 @@ class MainWindow {
   bool Create(HINSTANCE instance);
   // Shows the window; the focus goes to 按钮1.
   void Show();
-  HWND hwnd() const { return hwnd_; }
+  HWND hwnd() const override { return hwnd_; }
   // The DPI the window is laid out for.
   int dpi() const { return dpi_; }
 
@@ -95,12 +96,20 @@ class MainWindow {
   // when the key was handled here and must not be dispatched.
   bool PreTranslateMessage(const MSG& message);
 
-  // Bit 30 of a key message's lParam: the key was down already (a repeat).
-  static constexpr LPARAM kKeyWasDown = LPARAM{1} << 30;
-
   // Tab stops in focus order.
   static constexpr int kFocusCount = 5;
   HWND FocusOrder(int index) const;
+
+  // What the full-screen view asks of the window.
+  const DecodedPicture* ShownPicture() const override { return 图片框1.Shown(); }
+  std::uint64_t ShownPictureSerial() const override { return 图片框1.ShownSerial(); }
+  const PushEntry* ShownEntry() const override;
+  void ShowOlder() override { OnPreviousClicked(); }
+  void ShowNewer() override { OnNextClicked(); }
+  void ShowNewest() override { OnLatestClicked(); }
+  void DeleteShown() override { OnDeletePictureChosen(); }
+  void SetViewer(HWND viewer) override { 图片框1.SetViewer(viewer); }
+  HWND FirstFocus() const override { return FocusOrder(0); }
 
   // Event handlers (handlers.cpp).
   void ShowEntry(PushEntry entry);

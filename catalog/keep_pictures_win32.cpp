@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
 #include <set>
 #include <span>
 #include <vector>
@@ -43,73 +42,6 @@ std::vector<FolderItem> ListFolder(const Text& folder) {
   return items;
 }
 
-// Memory for whole files, used again for the next file: fresh memory for
-// every picture would cost more than the read. It grows only when a file
-// needs more, and a file it cannot grow for is that file's failure, never
-// the program's end.
-class ReadBuffer {
- public:
-  explicit ReadBuffer(const FilePlatform& files) : files_(files) {}
-  ~ReadBuffer() { files_.Release(data_); }
-  ReadBuffer(const ReadBuffer&) = delete;
-  ReadBuffer& operator=(const ReadBuffer&) = delete;
-
-  // Room for size bytes; false when the memory cannot be had.
-  bool Reserve(std::size_t size) {
-    if (size <= capacity_) return true;
-    files_.Release(data_);
-    capacity_ = 0;
-    data_ = static_cast<std::uint8_t*>(files_.Allocate(size));
-    if (data_ == nullptr) return false;
-    capacity_ = size;
-    return true;
-  }
-  std::uint8_t* data() const { return data_; }
-
- private:
-  const FilePlatform& files_;
-  std::uint8_t* data_ = nullptr;
-  std::size_t capacity_ = 0;
-};
-
-// The whole file read into buffer. The bytes read (all of them, or those
-// delivered by a file that shrank meanwhile); 0 with the error when none
-// could be had. A file of 2 GiB or more is refused, as the whole-file read
-// refuses it.
-std::size_t ReadInto(const FilePlatform& files, const Text& path, ReadBuffer& buffer,
-                     DWORD& error) {
-  error = 0;
-  HANDLE file = files.CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    error = GetLastError();
-    return 0;
-  }
-  // The length from the end's position, as the whole-file read takes it.
-  LONG high = 0;
-  SetLastError(NO_ERROR);
-  const DWORD end = files.SetFilePointer(file, 0, &high, FILE_END);
-  DWORD got = 0;
-  if (end == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
-    error = GetLastError();
-  } else if (high != 0 || end >= 0x80000000u) {
-    error = ERROR_FILE_TOO_LARGE;
-  } else if (end > 0 && !buffer.Reserve(end)) {
-    error = ERROR_NOT_ENOUGH_MEMORY;
-  } else if (end > 0) {
-    LONG back = 0;
-    if (files.SetFilePointer(file, 0, &back, FILE_BEGIN) != 0 ||
-        !files.ReadFile(file, buffer.data(), end, &got, nullptr)) {
-      error = GetLastError();
-      if (error == NO_ERROR) error = ERROR_READ_FAULT;
-      got = 0;
-    }
-  }
-  files.CloseHandle(file);
-  if (got == 0 && error == 0) error = ERROR_HANDLE_EOF;  // an empty file
-  return got;
-}
-
 // The picture's title in code page 936: from its entry's story, else from
 // the book by its path and its bytes; the empty text where there is none or
 // code page 936 cannot spell it whole.
@@ -135,16 +67,17 @@ KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog
   const Text target = WithClosingSeparator(folder);
   std::vector<FolderItem> items;
   bool listed = false;
-  ReadBuffer picture(files), other(files);
+  // The picture's bytes and those of a file in the folder that may hold the
+  // same, each read into memory used again from one file to the next.
+  WholeFileReader picture, other;
   for (std::int32_t position = 1; position <= catalog.Count(); ++position) {
     const PushEntry entry = catalog.EntryAt(position);
     if (IsPlaceholder(entry)) continue;
-    DWORD error = 0;
-    const std::size_t read = ReadInto(files, entry.path, picture, error);
+    const WholeFile read = picture.Read(files, entry.path);
     // A picture the user deleted since the catalogue was made is not kept
     // again, nor counted.
-    if (read != 0 && !unwanted.empty()) {
-      const auto fingerprint = FingerprintOfBytes(Bytes(picture.data(), read));
+    if (read.error() == 0 && !unwanted.empty()) {
+      const auto fingerprint = FingerprintOfBytes(read.bytes());
       if (fingerprint && unwanted.count(*fingerprint) != 0) continue;
     }
     ++report.pictures;
@@ -155,11 +88,11 @@ KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog
       listed = true;
     }
 
-    if (read == 0) {
-      report.failures.push_back({entry.name, error, {}, {}});
+    if (read.error() != 0) {
+      report.failures.push_back({entry.name, read.error(), {}, {}});
       continue;
     }
-    const std::span<const std::uint8_t> bytes(picture.data(), read);
+    const std::span<const std::uint8_t> bytes = read.bytes();
     const char* extension = KeptExtension(DetectPictureFormat(bytes));
     if (extension == nullptr) {
       // The file changed since the scan and holds no picture now.
@@ -167,11 +100,10 @@ KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog
       continue;
     }
     const Text stem = KeptStemOf(entry, KeptTitleOf(entry, stories, bytes));
-    const auto size = static_cast<std::uint64_t>(read);
+    const auto size = static_cast<std::uint64_t>(bytes.size());
     auto sameBytes = [&](const FolderItem& item) {
-      DWORD ignored = 0;
-      const std::size_t length = ReadInto(files, target + item.name, other, ignored);
-      return length == read && std::memcmp(other.data(), picture.data(), read) == 0;
+      const WholeFile theirs = other.Read(files, target + item.name);
+      return std::ranges::equal(theirs.bytes(), bytes);
     };
 
     for (int round = 1;; ++round) {

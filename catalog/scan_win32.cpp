@@ -7,17 +7,18 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <new>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "catalog/scan_platform.h"
 #include "catalog/scan_win32_seam.h"
 #include "services/file_time.h"
 #include "services/files.h"
+#include "services/files_seam.h"
 #include "services/folder_search.h"
 #include "services/picture.h"
 #include "services/text_convert.h"
@@ -29,82 +30,52 @@ namespace {
 // and each other, and every one holds a file and its decoder's memory.
 constexpr int kMaxMeasuringThreads = 4;
 
-// The block a measuring thread reads its files into, kept from one file to
-// the next: under Wine, reading into memory just allocated costs more than
-// the read itself (a fault a page). A file larger than the block is read
-// into a block of its own, as ReadWholeFile reads it, so a thread keeps no
-// more than kKeptBlockBytes beside what the scan's budget counts; and it
-// keeps that only while the scan goes on (ReadingDone).
-constexpr std::int32_t kKeptBlockBytes = 4 << 20;
+// The reader each measuring thread reads its files with, keeping its block
+// from one file to the next (WholeFileReader): so a thread keeps no more than
+// WholeFileReader::kKeptBytes beside what the scan's budget counts, and it
+// keeps that only while the scan goes on (ReadingDone) or the thread lives.
+// It is made on the thread's first read and let go by a fiber-local slot's
+// callback when the thread ends: the destructor of a thread_local object
+// would run after the runtime has let go of the thread's own storage.
+void WINAPI ForgetReader(void* reader) { delete static_cast<WholeFileReader*>(reader); }
 
-struct KeptBlock {
-  std::uint8_t* data = nullptr;
-  void (*release)(void*) = nullptr;
+DWORD ReaderSlot() {
+  static const DWORD slot = FlsAlloc(ForgetReader);
+  return slot;
+}
 
-  KeptBlock() = default;
-  KeptBlock(std::uint8_t* block, void (*releaser)(void*)) : data(block), release(releaser) {}
-  KeptBlock(KeptBlock&& other) noexcept
-      : data(std::exchange(other.data, nullptr)), release(other.release) {}
-  KeptBlock& operator=(KeptBlock&& other) noexcept {
-    if (this != &other) {
-      reset();
-      data = std::exchange(other.data, nullptr);
-      release = other.release;
-    }
-    return *this;
+// The calling thread's reader, made where `make` asks for it; nullptr where
+// there is none.
+WholeFileReader* ThreadReader(bool make) {
+  const DWORD slot = ReaderSlot();
+  if (slot == FLS_OUT_OF_INDEXES) return nullptr;
+  auto* reader = static_cast<WholeFileReader*>(FlsGetValue(slot));
+  if (reader != nullptr || !make) return reader;
+  reader = new (std::nothrow) WholeFileReader;
+  if (reader != nullptr && !FlsSetValue(slot, reader)) {
+    delete reader;
+    reader = nullptr;
   }
-  KeptBlock(const KeptBlock&) = delete;
-  KeptBlock& operator=(const KeptBlock&) = delete;
-  ~KeptBlock() { reset(); }
-
-  void reset() {
-    if (data != nullptr) release(data);
-    data = nullptr;
-  }
-};
-thread_local KeptBlock t_keptBlock;
+  return reader;
+}
 
 // Read as ReadWholeFile reads: shared with other readers only, the length
 // taken before one read, nothing for an empty file or one of 2 GiB or more,
-// and a file that shrank meanwhile keeps the bytes delivered.
+// and a file that shrank meanwhile keeps the bytes delivered. A thread
+// without a reader of its own reads into a block that goes with the file.
 class Win32PictureFile final : public PictureFile {
  public:
-  Win32PictureFile(const ScanSystemCalls& calls, const Text& path) {
-    if (path.empty()) return;
-    UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    LARGE_INTEGER length{};
-    if (!file || !GetFileSizeEx(file.get(), &length) || length.QuadPart <= 0) return;
-    if (length.QuadPart > kKeptBlockBytes) {
-      file.reset();
-      whole_ = ReadWholeFile(path);
-      return;
-    }
-    block_ = std::move(t_keptBlock);
-    if (block_.data == nullptr) {
-      block_ =
-          KeptBlock(static_cast<std::uint8_t*>(calls.Allocate(kKeptBlockBytes)), calls.Release);
-    }
-    if (block_.data == nullptr) return;
-    DWORD delivered = 0;
-    if (ReadFile(file.get(), block_.data, static_cast<DWORD>(length.QuadPart), &delivered, nullptr))
-      size_ = delivered;
+  Win32PictureFile(const FilePlatform& files, const Text& path) {
+    WholeFileReader* reader = ThreadReader(true);
+    file_ = (reader != nullptr ? *reader : own_).Read(files, path);
   }
-  ~Win32PictureFile() override {
-    if (block_.data != nullptr && t_keptBlock.data == nullptr) t_keptBlock = std::move(block_);
-  }
-  Win32PictureFile(const Win32PictureFile&) = delete;
-  Win32PictureFile& operator=(const Win32PictureFile&) = delete;
 
-  Bytes bytes() const override {
-    return whole_.empty() ? Bytes(block_.data, size_) : whole_.bytes();
-  }
+  Bytes bytes() const override { return file_.bytes(); }
   PictureSize Measure() const override { return MeasurePictureBytesForScan(bytes()); }
 
  private:
-  KeptBlock block_;
-  std::size_t size_ = 0;  // of the bytes read into block_
-  ByteBuffer whole_;
+  WholeFileReader own_;  // before file_, which gives its block back to it
+  WholeFile file_;
 };
 
 // The scan's searches are the program's one listing.
@@ -120,21 +91,12 @@ class Win32Search final : public DirectorySearch {
   FolderSearch search_;
 };
 
-// A file opened for reading, shared as ReadWholeFile shares it.
-HANDLE OpenForReading(const Text& path) {
-  return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-}
-
-// Reads up to size bytes; the count read, 0 at the end or on failure.
-DWORD ReadSome(HANDLE file, std::uint8_t* into, DWORD size) {
-  DWORD done = 0;
-  return ReadFile(file, into, size, &done, nullptr) ? done : 0;
-}
-
 class Win32Platform final : public ScanPlatform {
  public:
-  explicit Win32Platform(const ScanSystemCalls& calls) : calls_(calls) {}
+  explicit Win32Platform(const ScanSystemCalls& calls) : calls_(calls) {
+    files_.Allocate = calls.Allocate;
+    files_.Release = calls.Release;
+  }
 
   Text GetEnvironmentText(const Text& name) const override { return ::GetEnvironmentText(name); }
 
@@ -164,21 +126,21 @@ class Win32Platform final : public ScanPlatform {
   // Read side by side in blocks, so that two large files never need the
   // memory of both.
   bool SameBytes(const Text& a, const Text& b) const override {
-    UniqueHandle first(OpenForReading(a));
-    UniqueHandle second(OpenForReading(b));
+    UniqueHandle first(OpenForReading(files_, a, true));
+    UniqueHandle second(OpenForReading(files_, b, true));
     if (!first || !second) return false;
     constexpr DWORD kBlock = 64 * 1024;
     std::vector<std::uint8_t> one(kBlock), other(kBlock);
     for (bool any = false;; any = true) {
-      const DWORD got = ReadSome(first.get(), one.data(), kBlock);
+      const DWORD got = ReadSome(files_, first.get(), one.data(), kBlock);
       DWORD gotOther = 0;
       while (gotOther < got) {
-        const DWORD more = ReadSome(second.get(), other.data() + gotOther, got - gotOther);
+        const DWORD more = ReadSome(files_, second.get(), other.data() + gotOther, got - gotOther);
         if (more == 0) break;
         gotOther += more;
       }
       if (got != gotOther || !std::equal(one.data(), one.data() + got, other.data())) return false;
-      if (got == 0) return any && ReadSome(second.get(), other.data(), 1) == 0;
+      if (got == 0) return any && ReadSome(files_, second.get(), other.data(), 1) == 0;
     }
   }
 
@@ -189,10 +151,12 @@ class Win32Platform final : public ScanPlatform {
   DateValue GetFileDate(const Text& path) const override { return ::GetFileDate(path); }
 
   std::unique_ptr<PictureFile> ReadPictureFile(const Text& path) const override {
-    return std::make_unique<Win32PictureFile>(calls_, path);
+    return std::make_unique<Win32PictureFile>(files_, path);
   }
 
-  void ReadingDone() const override { t_keptBlock.reset(); }
+  void ReadingDone() const override {
+    if (WholeFileReader* reader = ThreadReader(false)) reader->Done();
+  }
 
   int MeasuringThreads() const override {
     const auto cores = static_cast<int>(std::thread::hardware_concurrency());
@@ -209,6 +173,8 @@ class Win32Platform final : public ScanPlatform {
   }
 
   const ScanSystemCalls calls_;
+  // The file calls, with the scan's memory for reading.
+  FilePlatform files_;
 };
 
 }  // namespace

@@ -1,11 +1,89 @@
 // Whole-file read and write.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
 #include "services/text.h"
 
 // The file's bytes; the empty buffer on any failure, for an empty file and
 // for a file of 2 GiB or more.
 ByteBuffer ReadWholeFile(const Text& path);
+
+struct FilePlatform;
+class WholeFile;
+
+// Reads file after file whole, each into a block of memory that it keeps for
+// the next one: fresh memory for every file would cost more than the read
+// (under Wine a fault a page). A file opens as ReadWholeFile opens it (shared
+// with other readers only), its length is taken once, and one read of that
+// length fills the block. The block it keeps is as large as the largest file
+// it has read up to kKeptBytes; a larger file is read into a block of its own,
+// given back once its WholeFile goes. Memory that cannot be had is that
+// file's failure. One thread uses a reader, and the reader outlives what it
+// read.
+class WholeFileReader {
+ public:
+  static constexpr std::size_t kKeptBytes = std::size_t{4} << 20;
+
+  WholeFileReader() = default;
+  ~WholeFileReader();
+  WholeFileReader(const WholeFileReader&) = delete;
+  WholeFileReader& operator=(const WholeFileReader&) = delete;
+
+  // The file at path through the real platform, or through api.
+  WholeFile Read(const Text& path);
+  WholeFile Read(const FilePlatform& api, const Text& path);
+  // Lets go of the block it keeps; a block still held by a WholeFile is let
+  // go when that goes. The next Read keeps a block again.
+  void Done();
+
+ private:
+  friend class WholeFile;
+  struct Block {
+    std::uint8_t* data = nullptr;
+    std::size_t capacity = 0;
+    void (*release)(void*) = nullptr;
+  };
+  static void Free(Block& block);
+  // A block a WholeFile is done with: kept for the next file (the larger of
+  // two), or let go.
+  void TakeBack(Block block);
+
+  Block kept_;
+  bool keeping_ = true;
+};
+
+// A file's bytes as a WholeFileReader read them, held until this goes; its
+// block then goes back to the reader.
+class WholeFile {
+ public:
+  WholeFile() = default;
+  ~WholeFile();
+  WholeFile(WholeFile&& other) noexcept;
+  WholeFile& operator=(WholeFile&& other) noexcept;
+  WholeFile(const WholeFile&) = delete;
+  WholeFile& operator=(const WholeFile&) = delete;
+
+  // The file's bytes, or those a file that shrank meanwhile delivered; empty
+  // on failure.
+  std::span<const std::uint8_t> bytes() const { return {block_.data, size_}; }
+  // 0 when bytes were read; otherwise the system's error code (a GetLastError
+  // value): that of the step that failed, ERROR_HANDLE_EOF for an empty file
+  // (or one that delivered nothing), ERROR_FILE_TOO_LARGE for one of 2 GiB or
+  // more, ERROR_NOT_ENOUGH_MEMORY where no block could be had.
+  unsigned long error() const { return error_; }
+
+ private:
+  friend class WholeFileReader;
+  void Release();
+
+  WholeFileReader* reader_ = nullptr;
+  WholeFileReader::Block block_;
+  std::size_t size_ = 0;
+  unsigned long error_ = 0;
+};
 // Replaces the file's content with data; true when every byte is written and
 // the file is in place.
 bool WriteWholeFile(const Text& path, const ByteBuffer& data);

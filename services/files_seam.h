@@ -3,8 +3,8 @@
 // close or replace, a full disk when the file grows, memory that runs out,
 // a folder where no file may be made, a busy target, the
 // documented failures of ReplaceFileA) and see how the target is replaced.
-// Every member defaults to the real API; ReadWholeFile and WriteWholeFile
-// without a platform use the real one.
+// Every member defaults to the real API; ReadWholeFile, WholeFileReader and
+// WriteWholeFile without a platform use the real one.
 #pragma once
 
 #include <windows.h>
@@ -35,6 +35,14 @@ struct FilePlatform {
 };
 
 ByteBuffer ReadWholeFile(const FilePlatform& api, const Text& path);
+// A file opened for reading as the whole-file reads open it: shared with
+// other readers only, an inheritable handle. `sequential` tells the system
+// that the file is read from its start to its end in pieces.
+// INVALID_HANDLE_VALUE, with the system's error, on failure.
+HANDLE OpenForReading(const FilePlatform& api, const Text& path, bool sequential = false);
+// Up to size bytes from the file's position: the count read; 0 at its end or
+// on failure.
+DWORD ReadSome(const FilePlatform& api, HANDLE file, std::uint8_t* into, DWORD size);
 FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path, const ByteBuffer& data,
                                 ExistingFile existing = ExistingFile::Replace);
 // The same for bytes the caller holds elsewhere (a buffer used again for

@@ -1,8 +1,10 @@
 // Whole-file read and write through the ANSI file functions.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "services/files.h"
@@ -34,45 +36,155 @@ bool MoveFilePointer(const FilePlatform& api, HANDLE file, LONG distance, DWORD 
   return true;
 }
 
+// The error of a failed step: what the platform says, or `fallback` where it
+// says nothing.
+DWORD LastErrorOr(DWORD fallback) {
+  const DWORD error = GetLastError();
+  return error != NO_ERROR ? error : fallback;
+}
+
+// What a whole read came to: the count of bytes read into the block, or the
+// error that stopped it.
+struct WholeRead {
+  std::size_t size = 0;
+  DWORD error = 0;
+};
+
+// Reads the file at path whole into the block obtain(length) gives (nullptr
+// when there is none to be had). The length is the 32-bit position of the
+// file's end, taken as a signed number: an empty file and one of 2 GiB or more
+// are refused, and so is anything past 4 GiB. A file that shrank meanwhile
+// delivers fewer bytes: those are kept.
+template <typename Obtain>
+WholeRead ReadWhole(const FilePlatform& api, const Text& path, Obtain obtain) {
+  if (path.empty()) return {0, ERROR_PATH_NOT_FOUND};  // the file system is not asked
+  HANDLE file = OpenForReading(api, path);
+  if (file == INVALID_HANDLE_VALUE) return {0, LastErrorOr(ERROR_OPEN_FAILED)};
+
+  WholeRead read;
+  DWORD start = 0, end = 0, back = 0;
+  LONG startHigh = 0, endHigh = 0, backHigh = 0;
+  const bool measured =
+      MoveFilePointer(api, file, 0, FILE_CURRENT, &start, &startHigh) &&
+      MoveFilePointer(api, file, 0, FILE_END, &end, &endHigh) &&
+      MoveFilePointer(api, file, static_cast<LONG>(start), FILE_BEGIN, &back, &backHigh);
+  if (!measured) {
+    read.error = GetLastError();
+  } else if (endHigh != 0 || end >= 0x80000000u) {
+    read.error = ERROR_FILE_TOO_LARGE;
+  } else if (end == 0) {
+    read.error = ERROR_HANDLE_EOF;
+  } else if (std::uint8_t* block = obtain(static_cast<std::size_t>(end)); block == nullptr) {
+    read.error = ERROR_NOT_ENOUGH_MEMORY;
+  } else {
+    DWORD delivered = 0;
+    SetLastError(NO_ERROR);
+    if (!api.ReadFile(file, block, end, &delivered, nullptr))
+      read.error = LastErrorOr(ERROR_READ_FAULT);
+    else if (delivered == 0)
+      read.error = ERROR_HANDLE_EOF;
+    else
+      read.size = std::min(delivered, end);
+  }
+  api.CloseHandle(file);
+  return read;
+}
+
 }  // namespace
+
+HANDLE OpenForReading(const FilePlatform& api, const Text& path, bool sequential) {
+  SECURITY_ATTRIBUTES attributes = InheritableAttributes();
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | (sequential ? FILE_FLAG_SEQUENTIAL_SCAN : 0);
+  return api.CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, &attributes, OPEN_EXISTING,
+                         flags, nullptr);
+}
+
+DWORD ReadSome(const FilePlatform& api, HANDLE file, std::uint8_t* into, DWORD size) {
+  DWORD done = 0;
+  return api.ReadFile(file, into, size, &done, nullptr) ? done : 0;
+}
 
 ByteBuffer ReadWholeFile(const Text& path) { return ReadWholeFile(FilePlatform(), path); }
 
 ByteBuffer ReadWholeFile(const FilePlatform& api, const Text& path) {
-  if (path.empty()) return ByteBuffer();
-
-  SECURITY_ATTRIBUTES attributes = InheritableAttributes();
-  HANDLE file = api.CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, &attributes,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return ByteBuffer();
-
-  DWORD start = 0, end = 0, back = 0;
-  LONG startHigh = 0, endHigh = 0, backHigh = 0;
-  bool measured =
-      MoveFilePointer(api, file, 0, FILE_CURRENT, &start, &startHigh) &&
-      MoveFilePointer(api, file, 0, FILE_END, &end, &endHigh) &&
-      MoveFilePointer(api, file, static_cast<LONG>(start), FILE_BEGIN, &back, &backHigh);
-  // The 32-bit position taken as signed: an empty file and one of 2 GiB or
-  // more both come out <= 0, and so does anything past 4 GiB.
-  LONG length = endHigh == 0 ? static_cast<LONG>(end) : 0;
-  if (!measured || length <= 0) {
-    api.CloseHandle(file);
-    return ByteBuffer();
-  }
-
-  ByteBuffer buffer = ByteBuffer::TryAllocate(length);
-  if (buffer.empty()) {
-    api.CloseHandle(file);
-    return ByteBuffer();
-  }
-
-  DWORD delivered = 0;
-  BOOL read = api.ReadFile(file, buffer.data(), static_cast<DWORD>(length), &delivered, nullptr);
-  api.CloseHandle(file);
-  if (!read) return ByteBuffer();
-  // A file that shrank meanwhile delivers fewer bytes: keep those.
-  if (delivered < static_cast<DWORD>(length)) buffer.Truncate(static_cast<std::int32_t>(delivered));
+  ByteBuffer buffer;
+  const WholeRead read = ReadWhole(api, path, [&buffer](std::size_t length) {
+    buffer = ByteBuffer::TryAllocate(static_cast<std::int32_t>(length));
+    return buffer.data();
+  });
+  if (read.error != 0) return ByteBuffer();
+  buffer.Truncate(static_cast<std::int32_t>(read.size));
   return buffer;
+}
+
+WholeFileReader::~WholeFileReader() { Free(kept_); }
+
+WholeFile WholeFileReader::Read(const Text& path) { return Read(FilePlatform(), path); }
+
+WholeFile WholeFileReader::Read(const FilePlatform& api, const Text& path) {
+  keeping_ = true;
+  WholeFile file;
+  file.reader_ = this;
+  const WholeRead read = ReadWhole(api, path, [&](std::size_t length) {
+    if (length <= kept_.capacity) {
+      file.block_ = std::exchange(kept_, Block());
+      return file.block_.data;
+    }
+    // A kept block too small for a file that may be kept goes first, so that
+    // the two are never held at once.
+    if (length <= kKeptBytes) Free(kept_);
+    auto* data = static_cast<std::uint8_t*>(api.Allocate(length));
+    if (data != nullptr) file.block_ = {data, length, api.Release};
+    return data;
+  });
+  file.size_ = read.size;
+  file.error_ = read.error;
+  if (read.error != 0) file.Release();
+  return file;
+}
+
+void WholeFileReader::Done() {
+  Free(kept_);
+  keeping_ = false;
+}
+
+void WholeFileReader::Free(Block& block) {
+  if (block.data != nullptr) block.release(block.data);
+  block = Block();
+}
+
+void WholeFileReader::TakeBack(Block block) {
+  if (keeping_ && block.capacity <= kKeptBytes && block.capacity > kept_.capacity)
+    std::swap(block, kept_);
+  Free(block);
+}
+
+WholeFile::~WholeFile() { Release(); }
+
+WholeFile::WholeFile(WholeFile&& other) noexcept
+    : reader_(other.reader_),
+      block_(std::exchange(other.block_, WholeFileReader::Block())),
+      size_(std::exchange(other.size_, 0)),
+      error_(other.error_) {}
+
+WholeFile& WholeFile::operator=(WholeFile&& other) noexcept {
+  if (this != &other) {
+    Release();
+    reader_ = other.reader_;
+    block_ = std::exchange(other.block_, WholeFileReader::Block());
+    size_ = std::exchange(other.size_, 0);
+    error_ = other.error_;
+  }
+  return *this;
+}
+
+void WholeFile::Release() {
+  size_ = 0;
+  if (block_.data == nullptr) return;
+  if (reader_ != nullptr)
+    reader_->TakeBack(std::exchange(block_, WholeFileReader::Block()));
+  else
+    WholeFileReader::Free(block_);
 }
 
 namespace {
@@ -169,13 +281,6 @@ class OwnFiles {
 // is written all the same.
 bool FlushNotSupported(DWORD error) {
   return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED;
-}
-
-// The error of a failed step: what the platform says, or `fallback` where it
-// says nothing.
-DWORD LastErrorOr(DWORD fallback) {
-  const DWORD error = GetLastError();
-  return error != NO_ERROR ? error : fallback;
 }
 
 // Writes all of data at the file's position in one call: 0, or the error.

@@ -344,3 +344,33 @@ TEST_CASE("ScanLetsGoOfItsReadingMemoryWhenDone") {
   CHECK(g_blocksHad.load() >= 3);  // the files were read into counted memory
   CHECK_EQ(heldAfterScans, std::vector<std::int64_t>{0, 0, 0});
 }
+
+// A thread that read files for the scan lets go of what it kept when it ends,
+// whether the scan was done on it or not; the file's bytes stay whole while
+// another file is read on the same thread.
+TEST_CASE("AThreadThatReadForTheScanLetsGoOfItsMemoryWhenItEnds") {
+  TempFolder folder("ending");
+  const std::vector<std::uint8_t> small = Jpeg(320, 200), large = Jpeg(640, 400);
+  CHECK(PutFile(folder / "small", small));
+  CHECK(PutFile(folder / "large", large));
+
+  ScanSystemCalls calls;
+  calls.Allocate = CountedAllocate;
+  calls.Release = CountedRelease;
+  const std::unique_ptr<ScanPlatform> platform = MakeWin32ScanPlatform(calls);
+  const std::int64_t heldBefore = g_bytesHeld.load();
+  std::int64_t heldWhileRunning = 0;
+  std::thread worker([&] {
+    {
+      const std::unique_ptr<PictureFile> first = platform->ReadPictureFile(folder / "large");
+      const std::unique_ptr<PictureFile> second = platform->ReadPictureFile(folder / "small");
+      const Bytes one = first->bytes(), other = second->bytes();
+      CHECK(std::equal(one.begin(), one.end(), large.begin(), large.end()));
+      CHECK(std::equal(other.begin(), other.end(), small.begin(), small.end()));
+    }
+    heldWhileRunning = g_bytesHeld.load() - heldBefore;
+  });
+  worker.join();
+  CHECK(heldWhileRunning > 0);  // kept from one file to the next
+  CHECK_EQ(g_bytesHeld.load(), heldBefore);
+}

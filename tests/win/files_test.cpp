@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,6 +202,197 @@ TEST_CASE("ReadKeepsWhatAShortReadDelivers") {
   HANDLE exclusive = OpenHeld(path, GENERIC_WRITE, 0);
   CHECK(exclusive != INVALID_HANDLE_VALUE);
   CloseHandle(exclusive);
+}
+
+namespace {
+
+// The file's end as a stand-in platform reports it (low and high halves),
+// where `reportEnd` is set; the file's own otherwise.
+struct ReportedEnd {
+  bool reportEnd = false;
+  DWORD low = 0;
+  LONG high = 0;
+} g_end;
+
+DWORD WINAPI ReportingSeek(HANDLE file, LONG distance, PLONG high, DWORD method) {
+  const DWORD at = ::SetFilePointer(file, distance, high, method);
+  if (method != FILE_END || !g_end.reportEnd) return at;
+  if (high != nullptr) *high = g_end.high;
+  return g_end.low;
+}
+
+// Memory for reading, counted: blocks had, bytes held and the most ever held
+// at once. Each block carries its size before it.
+struct Counted {
+  int blocks = 0;
+  std::int64_t held = 0, peak = 0;
+  bool refuse = false;
+} g_memory;
+constexpr std::size_t kSizeSlot = 16;
+
+void* CountedAllocate(std::size_t size) {
+  if (g_memory.refuse) return nullptr;
+  auto* block = static_cast<std::uint8_t*>(std::malloc(size + kSizeSlot));
+  if (block == nullptr) return nullptr;
+  *reinterpret_cast<std::size_t*>(block) = size;
+  ++g_memory.blocks;
+  g_memory.held += static_cast<std::int64_t>(size);
+  g_memory.peak = std::max(g_memory.peak, g_memory.held);
+  return block + kSizeSlot;
+}
+
+void CountedRelease(void* data) {
+  if (data == nullptr) return;
+  auto* block = static_cast<std::uint8_t*>(data) - kSizeSlot;
+  g_memory.held -= static_cast<std::int64_t>(*reinterpret_cast<std::size_t*>(block));
+  std::free(block);
+}
+
+FilePlatform CountedFiles() {
+  FilePlatform api;
+  api.Allocate = CountedAllocate;
+  api.Release = CountedRelease;
+  return api;
+}
+
+std::vector<std::uint8_t> Bytes(const WholeFile& file) {
+  return {file.bytes().begin(), file.bytes().end()};
+}
+
+}  // namespace
+
+// What a reader gives for each file: its bytes, or the system's error code
+// for the step that stopped it; the file is closed either way, and the
+// reader's memory goes with the reader.
+TEST_CASE("TheReaderGivesTheBytesOrWhyThereAreNone") {
+  TempFolder folder("reader");
+  const std::string path = folder / "a.bin", empty = folder / "empty.bin";
+  const std::vector<std::uint8_t> content = Pattern(1000, 3);
+  CHECK(PutFile(path, content));
+  CHECK(PutFile(empty, {}));
+
+  struct Row {
+    const char* what;
+    std::string path;
+    ReportedEnd end;
+    DWORD readLimit;
+    bool readFails;
+    bool noMemory;
+    DWORD error;
+    std::size_t kept;
+  } rows[] = {
+      {"all of it", path, {}, 5000, false, false, 0, 1000},
+      {"shrank to 400 meanwhile", path, {}, 400, false, false, 0, 400},
+      {"delivered nothing", path, {}, 0, false, false, ERROR_HANDLE_EOF, 0},
+      {"read error", path, {}, 5000, true, false, ERROR_READ_FAULT, 0},
+      {"no memory", path, {}, 5000, false, true, ERROR_NOT_ENOUGH_MEMORY, 0},
+      {"empty file", empty, {}, 5000, false, false, ERROR_HANDLE_EOF, 0},
+      {"missing file", folder / "none.bin", {}, 5000, false, false, ERROR_FILE_NOT_FOUND, 0},
+      {"a folder", folder.path(), {}, 5000, false, false, ERROR_ACCESS_DENIED, 0},
+      {"empty path", "", {}, 5000, false, false, ERROR_PATH_NOT_FOUND, 0},
+      {"2 GiB", path, {true, 0x80000000u, 0}, 5000, false, false, ERROR_FILE_TOO_LARGE, 0},
+      {"4 GiB and 1000 bytes", path, {true, 1000, 1}, 5000, false, false, ERROR_FILE_TOO_LARGE, 0},
+      {"2 GiB less a byte",
+       path,
+       {true, 0x7FFFFFFFu, 0},
+       5000,
+       false,
+       true,
+       ERROR_NOT_ENOUGH_MEMORY,
+       0},
+  };
+  FilePlatform api = CountedFiles();
+  api.ReadFile = LimitedRead;
+  api.SetFilePointer = ReportingSeek;
+  for (const Row& row : rows) {
+    INFO(row.what);
+    g_end = row.end;
+    g_readLimit = row.readLimit;
+    g_readFails = row.readFails;
+    g_memory = {.refuse = row.noMemory};
+    {
+      WholeFileReader reader;
+      const WholeFile read = reader.Read(api, row.path);
+      CHECK_EQ(read.error(), static_cast<unsigned long>(row.error));
+      CHECK_EQ(Bytes(read), std::vector<std::uint8_t>(
+                                content.begin(), content.begin() + static_cast<long>(row.kept)));
+      if (row.error != 0) CHECK(read.bytes().data() == nullptr);
+    }
+    CHECK_EQ(g_memory.held, 0);
+    HANDLE exclusive = OpenHeld(path, GENERIC_WRITE, 0);
+    CHECK(exclusive != INVALID_HANDLE_VALUE);
+    CloseHandle(exclusive);
+  }
+  g_end = {};
+  g_readFails = false;
+}
+
+// A reader keeps one block from file to file, as large as the largest file
+// it read up to its cap, never beside the smaller block it replaces; a file
+// above the cap, or one read while the kept block is still in use, gets a
+// block of its own. Done lets the kept block go.
+TEST_CASE("TheReaderKeepsOneBlockUpToItsCap") {
+  TempFolder folder("kept");
+  const std::size_t large = WholeFileReader::kKeptBytes + 1;
+  const std::vector<std::uint8_t> small = Pattern(1000, 1), smaller = Pattern(500, 2),
+                                  larger = Pattern(3000, 3), largest = Pattern(large, 4);
+  CHECK(PutFile(folder / "small", small));
+  CHECK(PutFile(folder / "smaller", smaller));
+  CHECK(PutFile(folder / "larger", larger));
+  CHECK(PutFile(folder / "largest", largest));
+  const FilePlatform api = CountedFiles();
+  g_memory = {};
+  WholeFileReader reader;
+
+  const std::uint8_t* kept = nullptr;
+  {
+    const WholeFile read = reader.Read(api, folder / "small");
+    CHECK_EQ(Bytes(read), small);
+    kept = read.bytes().data();
+  }
+  CHECK_EQ(g_memory.held, 1000);
+  {
+    const WholeFile read = reader.Read(api, folder / "smaller");
+    CHECK_EQ(Bytes(read), smaller);
+    CHECK_EQ(read.bytes().data(), kept);  // the same block, nothing new
+    CHECK_EQ(g_memory.blocks, 1);
+  }
+  {
+    const WholeFile read = reader.Read(api, folder / "larger");
+    CHECK_EQ(Bytes(read), larger);
+    CHECK_EQ(g_memory.blocks, 2);
+  }
+  CHECK_EQ(g_memory.held, 3000);
+  CHECK_EQ(g_memory.peak, 3000);  // the small block went before the larger came
+  {
+    const WholeFile read = reader.Read(api, folder / "largest");
+    CHECK_EQ(Bytes(read), largest);
+    CHECK_EQ(g_memory.held, static_cast<std::int64_t>(3000 + large));
+  }
+  CHECK_EQ(g_memory.held, 3000);
+  {
+    const WholeFile first = reader.Read(api, folder / "larger");
+    const WholeFile second = reader.Read(api, folder / "small");
+    CHECK_EQ(Bytes(first), larger);
+    CHECK_EQ(Bytes(second), small);
+    CHECK_EQ(g_memory.held, 4000);
+  }
+  CHECK_EQ(g_memory.held, 3000);  // the larger of the two stays
+
+  reader.Done();
+  CHECK_EQ(g_memory.held, 0);
+  {
+    const WholeFile read = reader.Read(api, folder / "smaller");
+    CHECK_EQ(Bytes(read), smaller);
+  }
+  CHECK_EQ(g_memory.held, 500);  // read again, it keeps again
+  {
+    // What is still in use when the reader is done is let go once it goes.
+    const WholeFile read = reader.Read(api, folder / "smaller");
+    reader.Done();
+    CHECK_EQ(Bytes(read), smaller);
+  }
+  CHECK_EQ(g_memory.held, 0);
 }
 
 TEST_CASE("WriteReplacesTheWholeContent") {
