@@ -24,6 +24,7 @@ std::unique_ptr<PushCatalog> PushCatalog::Clone() const {
   copy->entries_ = entries_;
   copy->cursor_ = cursor_;
   copy->withDesktopPictures_ = withDesktopPictures_;
+  copy->keptFolder_ = keptFolder_;
   copy->index_ = index_;
   return copy;
 }

@@ -47,11 +47,12 @@ class PushCatalog {
 
   // A new catalogue already filled from the lock-screen asset folder (and,
   // with withDesktopPictures, the desktop's Spotlight folders): the steps of
-  // Refresh run once on the empty catalogue. platform must outlive the
-  // catalogue and its clones.
+  // Refresh run once on the empty catalogue; with keptFolder, the pictures
+  // kept there join. platform must outlive the catalogue and its clones.
   static std::unique_ptr<PushCatalog> CreateFromAssetFolder(const ScanPlatform& platform,
                                                             bool withDesktopPictures = false,
-                                                            FileIndex* index = nullptr);
+                                                            FileIndex* index = nullptr,
+                                                            const Text& keptFolder = Text());
 
   // The index a scan consults: a listed file whose path, size and last-write
   // time it holds is not read again. nullptr (the default) for none. The
@@ -74,6 +75,15 @@ class PushCatalog {
   bool with_desktop_pictures() const { return withDesktopPictures_; }
   void set_with_desktop_pictures(bool with) { withDesktopPictures_ = with; }
 
+  // The folder whose pictures (at its top level, not in its folders) a scan
+  // takes too, as the pictures kept before: measured, dated and ordered with
+  // the others, dated by the date their names begin with where they have
+  // one, and each left out where Windows still has the same bytes. The empty
+  // text (the default) for none. A folder that cannot be listed adds
+  // nothing.
+  const Text& kept_folder() const { return keptFolder_; }
+  void set_kept_folder(const Text& folder) { keptFolder_ = folder; }
+
   // Appends a deep copy; the caller keeps its record.
   void Append(const PushEntry& entry);
 
@@ -91,6 +101,7 @@ class PushCatalog {
   std::vector<PushEntry> entries_;
   std::int32_t cursor_ = 0;
   bool withDesktopPictures_ = false;
+  Text keptFolder_;
   FileIndex* index_ = nullptr;
   std::vector<IndexedFile> indexFiles_;
   std::vector<Text> indexGone_;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "catalog/catalog_index.h"
+#include "catalog/keep_pictures.h"
 #include "catalog/push_catalog.h"
 #include "catalog/scan_platform.h"
 #include "services/picture/format.h"
@@ -24,26 +25,39 @@ bool EndsWithSeparator(const Text& text) {
   return !text.empty() && LengthWithoutClosingSeparators(text) < text.size();
 }
 
+// Where a listed file was found.
+enum class Source {
+  LockScreen,  // the lock-screen asset folder
+  Desktop,     // a desktop Spotlight folder
+  Kept,        // the folder the pictures were kept in
+};
+
 // A file a directory search lists.
 struct ListedFile {
   Text folder;  // ending in "\"
   Text name;
   std::uint64_t size = 0;
-  std::uint64_t writeTime = 0;                   // raw, as the listing gave it
-  bool desktop = false;                          // found in a desktop Spotlight folder
-  std::optional<DateValue> date = std::nullopt;  // as the listing gave it
+  std::uint64_t writeTime = 0;  // raw, as the listing gave it
+  Source source = Source::LockScreen;
+  // As the listing gave it; for a kept picture, the date its name begins
+  // with where it has one.
+  std::optional<DateValue> date = std::nullopt;
   Text path() const { return folder + name; }
+  bool windows() const { return source != Source::Kept; }
 };
 
 // Appends the files of root (ending in "\") and of the folders below it down
 // to maxDepth folders deep, each folder's files in its listing's order and
 // before those of the folders in it. An item whose name code page 936 cannot
 // spell is passed over, and a folder that cannot be listed adds nothing. The
-// desktop's folders are searched for links, which are not followed (a
-// junction may lead back up, or anywhere), and their files keep the dates the
-// listing gives; the lock-screen folder's files are dated once measured.
-void ListFiles(const ScanPlatform& platform, const Text& root, int maxDepth, bool desktop,
+// desktop's folders and the kept pictures' folder are searched for links,
+// which are not followed (a junction may lead back up, or anywhere), and
+// their files keep the dates the listing gives, a kept picture the date its
+// name begins with before that; the lock-screen folder's files are dated once
+// measured.
+void ListFiles(const ScanPlatform& platform, const Text& root, int maxDepth, Source source,
                std::vector<ListedFile>* files) {
+  const bool desktop = source != Source::LockScreen;
   std::deque<std::pair<Text, int>> folders{{root, 0}};
   while (!folders.empty()) {
     const auto [folder, depth] = std::move(folders.front());
@@ -56,8 +70,11 @@ void ListFiles(const ScanPlatform& platform, const Text& root, int maxDepth, boo
     do {
       if (!item.spelled || item.name.empty() || (desktop && item.isLink)) continue;
       if (!item.isDirectory) {
-        files->push_back({folder, item.name, item.size, item.writeTime, desktop,
-                          desktop ? item.date : std::nullopt});
+        std::optional<DateValue> date = desktop ? item.date : std::nullopt;
+        if (source == Source::Kept) {
+          if (const std::optional<DateValue> named = KeptNameDate(item.name)) date = named;
+        }
+        files->push_back({folder, item.name, item.size, item.writeTime, source, date});
       } else if (depth < maxDepth && item.name != "." && item.name != "..") {
         folders.emplace_back(folder + item.name + "\\", depth + 1);
       }
@@ -73,14 +90,20 @@ Text ClosedFolder(const Text& folder) {
   return closed + "\\";
 }
 
-// The files of the desktop's Spotlight folders the platform knows.
-void ListAllDesktopFiles(const ScanPlatform& platform, std::vector<ListedFile>* files) {
+// The files of the desktop's Spotlight folders the platform knows; the
+// folders listed go to roots.
+void ListAllDesktopFiles(const ScanPlatform& platform, std::vector<ListedFile>* files,
+                         std::vector<Text>* roots) {
   const Text local = ClosedFolder(platform.LocalAppDataFolder());
   if (!local.empty()) {
-    ListFiles(platform, local + kIrisServiceTail + "\\", kIrisServiceDepth, true, files);
+    roots->push_back(local + kIrisServiceTail + "\\");
+    ListFiles(platform, roots->back(), kIrisServiceDepth, Source::Desktop, files);
   }
   const Text windows = ClosedFolder(platform.WindowsFolder());
-  if (!windows.empty()) ListFiles(platform, windows + kShippedSpotlightTail + "\\", 0, true, files);
+  if (!windows.empty()) {
+    roots->push_back(windows + kShippedSpotlightTail + "\\");
+    ListFiles(platform, roots->back(), 0, Source::Desktop, files);
+  }
 }
 
 // What the scan learns of one listed file.
@@ -235,21 +258,35 @@ std::vector<Measured> MeasureFiles(const ScanPlatform& platform,
 
 bool IsLandscape(const Measured& file) { return file.size.width > file.size.height; }
 
-// Leaves out the desktop pictures that are another picture found again, byte
-// for byte: a lock-screen picture stays as it is, and of desktop pictures
-// alone the newest stays (the first listed among equal dates). Only files of
-// the same listed size, one of them a desktop picture, are read again: first
-// for their fingerprints, then those with equal ones compared byte for byte.
-void LeaveOutDesktopCopies(const ScanPlatform& platform, const std::vector<ListedFile>& files,
-                           std::vector<Measured>& measured, std::vector<bool>* leftOut) {
+// Leaves out the pictures that are another picture found again, byte for
+// byte: a lock-screen picture stays as it is; of desktop pictures alone the
+// newest stays (the first listed among equal dates); a kept picture goes
+// where Windows still has the picture, and of kept pictures alone the newest
+// stays. Only files of the same listed size, one of them a desktop or a kept
+// picture, are read again: first for their fingerprints, then Windows' own
+// files with equal ones compared byte for byte. A kept picture is taken to
+// be the same as another by its size and its 64-bit fingerprint alone, which
+// the index keeps: a start with a warm index reads none of the collection.
+void LeaveOutCopies(const ScanPlatform& platform, const std::vector<ListedFile>& files,
+                    std::vector<Measured>& measured, std::vector<bool>* leftOut) {
   std::map<std::uint64_t, std::vector<std::size_t>> bySize;
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (IsLandscape(measured[i])) bySize[files[i].size].push_back(i);
   }
+  // Of equal pictures, the one that stays where none of Windows' is among
+  // them: the newest, the first listed among equal dates.
+  const auto newest = [&](const std::vector<std::size_t>& same) {
+    std::size_t kept = same.front();
+    for (const std::size_t i : same) {
+      if (DateSortKey(measured[i].date) > DateSortKey(measured[kept].date)) kept = i;
+    }
+    return kept;
+  };
   for (const auto& [size, sameSize] : bySize) {
-    const bool anyDesktop = std::any_of(sameSize.begin(), sameSize.end(),
-                                        [&](std::size_t i) { return files[i].desktop; });
-    if (sameSize.size() < 2 || !anyDesktop) continue;
+    const bool anyOther = std::any_of(sameSize.begin(), sameSize.end(), [&](std::size_t i) {
+      return files[i].source != Source::LockScreen;
+    });
+    if (sameSize.size() < 2 || !anyOther) continue;
     std::map<std::uint64_t, std::vector<std::size_t>> byFingerprint;
     for (const std::size_t i : sameSize) {
       Measured& file = measured[i];
@@ -261,9 +298,15 @@ void LeaveOutDesktopCopies(const ScanPlatform& platform, const std::vector<Liste
     }
     for (const auto& [fingerprint, group] : byFingerprint) {
       if (group.size() < 2) continue;
-      // Sorted into sets of equal bytes, each led by its first file.
+      // Windows' files sorted into sets of equal bytes, each led by its
+      // first file; the kept ones beside them.
       std::vector<std::vector<std::size_t>> copies;
+      std::vector<std::size_t> kept;
       for (const std::size_t i : group) {
+        if (!files[i].windows()) {
+          kept.push_back(i);
+          continue;
+        }
         auto same = std::find_if(copies.begin(), copies.end(), [&](const auto& set) {
           return platform.SameBytes(files[set.front()].path(), files[i].path());
         });
@@ -274,31 +317,32 @@ void LeaveOutDesktopCopies(const ScanPlatform& platform, const std::vector<Liste
         }
       }
       for (const std::vector<std::size_t>& same : copies) {
-        std::size_t kept = same.front();
-        bool lockScreen = false;
+        if (same.size() < 2) continue;
+        const bool lockScreen = std::any_of(same.begin(), same.end(), [&](std::size_t i) {
+          return files[i].source == Source::LockScreen;
+        });
+        const std::size_t stays = lockScreen ? files.size() : newest(same);
         for (const std::size_t i : same) {
-          if (!files[i].desktop) {
-            lockScreen = true;
-          } else if (files[kept].desktop &&
-                     DateSortKey(measured[i].date) > DateSortKey(measured[kept].date)) {
-            kept = i;
-          }
+          if (files[i].source == Source::Desktop && i != stays) (*leftOut)[i] = true;
         }
-        for (const std::size_t i : same) {
-          if (files[i].desktop && (lockScreen || i != kept)) (*leftOut)[i] = true;
-        }
+      }
+      if (kept.empty()) continue;
+      const std::size_t stays = copies.empty() ? newest(kept) : files.size();
+      for (const std::size_t i : kept) {
+        if (i != stays) (*leftOut)[i] = true;
       }
     }
   }
 }
 
 // Files measured anew, or whose fingerprint was made, go to the index; so do
-// the paths it holds that the listing no longer has, from the folders listed:
-// the lock-screen folder always, the desktop's folders where they were listed.
-void NoteIndexChanges(const Text& folder, bool withDesktopPictures,
-                      const std::vector<ListedFile>& files, const std::vector<Measured>& measured,
-                      KnownFiles& known, std::vector<IndexedFile>* changed,
-                      std::vector<Text>* gone) {
+// the paths it holds that the listing no longer has, from the folders listed
+// (roots): the lock-screen folder always, the desktop's folders and the kept
+// pictures' folder where they were listed. What the index holds of a folder
+// not listed this time stays for the scan that lists it again.
+void NoteIndexChanges(const std::vector<Text>& roots, const std::vector<ListedFile>& files,
+                      const std::vector<Measured>& measured, KnownFiles& known,
+                      std::vector<IndexedFile>* changed, std::vector<Text>* gone) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     const Measured& file = measured[i];
     if (files[i].writeTime == 0 || (file.fromIndex && !file.fingerprintMade)) continue;
@@ -315,7 +359,10 @@ void NoteIndexChanges(const Text& folder, bool withDesktopPictures,
   }
   for (const ListedFile& file : files) known.erase(file.path());
   for (const auto& [path, record] : known) {
-    if (withDesktopPictures || path.compare(0, folder.size(), folder) == 0) gone->push_back(path);
+    const bool listed = std::any_of(roots.begin(), roots.end(), [&](const Text& root) {
+      return path.compare(0, root.size(), root) == 0;
+    });
+    if (listed) gone->push_back(path);
   }
 }
 
@@ -407,17 +454,24 @@ Text PushCatalog::GetAssetFolder() {
 // Each file is measured once, its width and height from one measurement, and
 // the files are measured side by side; the catalogue is filled afterwards in
 // listing order, so it is the same as if they had been measured one by one.
-// The desktop's Spotlight pictures, where the catalogue takes them, are
-// listed after the lock-screen folder and go through the same measurement
-// and the same order.
+// The desktop's Spotlight pictures and the kept pictures, where the catalogue
+// takes them, are listed after the lock-screen folder and go through the
+// same measurement and the same order.
 void PushCatalog::Scan(Text& folder) {
   // The cursor survives a rescan.
   std::vector<PushEntry>().swap(entries_);
   if (!EndsWithSeparator(folder)) folder += "\\";
 
   std::vector<ListedFile> files;
-  ListFiles(*platform_, folder, 0, false, &files);
-  if (withDesktopPictures_) ListAllDesktopFiles(*platform_, &files);
+  std::vector<Text> roots{folder};
+  ListFiles(*platform_, folder, 0, Source::LockScreen, &files);
+  if (withDesktopPictures_) ListAllDesktopFiles(*platform_, &files, &roots);
+  const Text kept = ClosedFolder(keptFolder_);
+  if (!kept.empty()) {
+    roots.push_back(kept);
+    ListFiles(*platform_, kept, 0, Source::Kept, &files);
+  }
+  const bool beyondLockScreen = withDesktopPictures_ || !kept.empty();
   KnownFiles known;
   if (index_ != nullptr) {
     if (std::optional<std::vector<IndexedFile>> records = index_->Load()) {
@@ -429,11 +483,8 @@ void PushCatalog::Scan(Text& folder) {
   }
   std::vector<Measured> measured = MeasureFiles(*platform_, files, known);
   std::vector<bool> leftOut(files.size(), false);
-  if (withDesktopPictures_) LeaveOutDesktopCopies(*platform_, files, measured, &leftOut);
-  if (index_ != nullptr) {
-    NoteIndexChanges(folder, withDesktopPictures_, files, measured, known, &indexFiles_,
-                     &indexGone_);
-  }
+  if (beyondLockScreen) LeaveOutCopies(*platform_, files, measured, &leftOut);
+  if (index_ != nullptr) NoteIndexChanges(roots, files, measured, known, &indexFiles_, &indexGone_);
   platform_->ReadingDone();
   PushEntry scratch;
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -446,10 +497,10 @@ void PushCatalog::Scan(Text& folder) {
     scratch.width = file.size.width;
     Append(scratch);
   }
-  // Thousands of desktop pictures would keep the bubble sort busy for long:
-  // a stable sort by the same key puts them in the order it gives, and it
-  // then ends after one pass.
-  if (withDesktopPictures_) {
+  // Thousands of desktop or kept pictures would keep the bubble sort busy
+  // for long: a stable sort by the same key puts them in the order it gives,
+  // and it then ends after one pass.
+  if (beyondLockScreen) {
     std::stable_sort(entries_.begin(), entries_.end(), [](const PushEntry& a, const PushEntry& b) {
       return DateSortKey(a.date) < DateSortKey(b.date);
     });
@@ -479,10 +530,12 @@ void PushCatalog::Refresh() {
 
 std::unique_ptr<PushCatalog> PushCatalog::CreateFromAssetFolder(const ScanPlatform& platform,
                                                                 bool withDesktopPictures,
-                                                                FileIndex* index) {
+                                                                FileIndex* index,
+                                                                const Text& keptFolder) {
   auto catalog = std::make_unique<PushCatalog>(platform);
   catalog->set_with_desktop_pictures(withDesktopPictures);
   catalog->set_index(index);
+  catalog->set_kept_folder(keptFolder);
   catalog->Refresh();
   return catalog;
 }
