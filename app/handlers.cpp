@@ -4,6 +4,8 @@
 
 #include <shellapi.h>
 
+#include <system_error>
+
 #include "app/folder_picker.h"
 #include "app/program.h"
 #include "catalog/keep_pictures.h"
@@ -79,6 +81,12 @@ void MainWindow::OnSaveAllPicturesChosen() {
   const std::shared_ptr<const StoryBook> stories = ReadStoryBook(
       Win32StoryPlatform(), g_catalog->GetAssetFolder(), g_catalog->with_desktop_pictures());
   const KeepReport report = KeepAllPictures(*g_catalog, picked.folder, *stories);
+  // The folder is remembered for the collection; one that cannot be is
+  // only not remembered.
+  if (WriteKeepFolder(settings_, picked.folder, nullptr)) {
+    rememberedFolder_ = picked.folder;
+    UpdateCollectionItems();
+  }
   SetCursor(before);
   const Text message = KeepMessage(report, picked.folder, SystemErrorText);
   const UINT icon = report.AllKept() ? UINT{MB_ICONINFORMATION} : UINT{MB_ICONWARNING};
@@ -122,6 +130,90 @@ void MainWindow::OnDesktopSpotlightChosen() {
                        "，但这个选择无法保存，下次启动时不会记住。\r\n\r\n" +
                        SystemErrorText(error);
   MessageBoxA(hwnd_, message.c_str(), kDesktopSpotlightText, MB_OK | MB_ICONWARNING);
+}
+
+void MainWindow::ReportChoiceNotStored(const char* item, bool on, unsigned long error) {
+  // The choice holds until the program ends, and the user must know that it
+  // goes with it.
+  const Text message = Text(on ? "已选择“" : "已取消“") + item +
+                       "”，但这个选择无法保存，下次启动时不会记住。\r\n\r\n" +
+                       SystemErrorText(error);
+  MessageBoxA(hwnd_, message.c_str(), item, MB_OK | MB_ICONWARNING);
+}
+
+void MainWindow::OnIncludeKeptChosen() {
+  if (!rememberedFolder_) return;  // greyed
+  const bool on = !includeKept_;
+  unsigned long error = 0;
+  const bool stored = WriteIncludeKept(settings_, on, &error);
+  includeKept_ = on;
+  UpdateCollectionItems();
+  g_catalog->set_kept_folder(on ? *rememberedFolder_ : Text());
+  HCURSOR before = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));  // IDC_WAIT
+  g_catalog->Refresh();
+  SetCursor(before);
+  OnWindowCreated();
+  if (!stored) ReportChoiceNotStored(kIncludeKeptText, on, error);
+}
+
+void MainWindow::OnKeepAtStartChosen() {
+  if (!rememberedFolder_) return;  // greyed
+  const bool on = !keepAtStart_;
+  unsigned long error = 0;
+  const bool stored = WriteKeepAtStart(settings_, on, &error);
+  keepAtStart_ = on;
+  UpdateCollectionItems();
+  if (!stored) ReportChoiceNotStored(kKeepAtStartText, on, error);
+}
+
+void MainWindow::KeepAtStartIfChosen() {
+  if (keepAtStart_ && rememberedFolder_) KeepNewPictures(*rememberedFolder_);
+}
+
+void MainWindow::KeepNewPictures(const Text& folder) {
+  if (keeper_.joinable()) return;
+  // Windows' own pictures, copied: the catalogue may be scanned again while
+  // they are kept. The collection's own pictures are there already.
+  const Text collection =
+      g_catalog->kept_folder().empty() ? Text() : WithClosingSeparator(g_catalog->kept_folder());
+  auto pictures = std::make_unique<PushCatalog>();
+  for (std::int32_t position = 1; position <= g_catalog->Count(); ++position) {
+    PushEntry entry = g_catalog->EntryAt(position);
+    if (!collection.empty() && entry.path.compare(0, collection.size(), collection) == 0) continue;
+    pictures->Append(entry);
+  }
+  keepingInto_ = folder;
+  const Text assets = g_catalog->GetAssetFolder();
+  const bool desktop = g_catalog->with_desktop_pictures();
+  HWND window = hwnd_;
+  try {
+    keeper_ = std::thread([this, pictures = std::move(pictures), folder, assets, desktop, window] {
+      const std::shared_ptr<const StoryBook> stories =
+          ReadStoryBook(Win32StoryPlatform(), assets, desktop);
+      auto report =
+          std::make_shared<const KeepReport>(KeepAllPictures(*pictures, folder, *stories));
+      {
+        std::lock_guard<std::mutex> hold(keptLock_);
+        keptReport_ = std::move(report);
+      }
+      PostMessageA(window, kPicturesKeptMessage, 0, 0);
+    });
+  } catch (const std::system_error&) {
+    // No thread to keep them on: they are kept at the next start.
+  }
+}
+
+LRESULT MainWindow::OnPicturesKept() {
+  if (keeper_.joinable()) keeper_.join();
+  std::shared_ptr<const KeepReport> report;
+  {
+    std::lock_guard<std::mutex> hold(keptLock_);
+    report = std::move(keptReport_);
+  }
+  if (!report || report->AllKept()) return 0;
+  const Text message = KeepMessage(*report, keepingInto_, SystemErrorText);
+  MessageBoxA(hwnd_, message.c_str(), kKeepTitle, MB_OK | MB_ICONWARNING);
+  return 0;
 }
 
 void MainWindow::ReadStories() {

@@ -55,6 +55,9 @@ Bytes WindowIconFile() {
 }  // namespace
 
 MainWindow::~MainWindow() {
+  // Pictures being kept are kept to the end: a keep cut short would leave
+  // the collection without them until the next start.
+  if (keeper_.joinable()) keeper_.join();
   // The icons and the scaled font go after the window that uses them.
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
 }
@@ -199,7 +202,24 @@ void MainWindow::AddSystemMenuCommands() {
   AppendMenuA(menu, MF_STRING, kSaveAllPicturesCommand, kSaveAllPicturesText);
   AppendMenuA(menu, MF_STRING, kOpenAssetFolderCommand, kOpenAssetFolderText);
   AppendMenuA(menu, MF_STRING, kDesktopSpotlightCommand, kDesktopSpotlightText);
+  AppendMenuA(menu, MF_STRING, kIncludeKeptCommand, kIncludeKeptText);
+  AppendMenuA(menu, MF_STRING, kKeepAtStartCommand, kKeepAtStartText);
   CheckDesktopSpotlight();
+  rememberedFolder_ = ReadKeepFolder(settings_);
+  includeKept_ = ReadIncludeKept(settings_);
+  keepAtStart_ = ReadKeepAtStart(settings_);
+  UpdateCollectionItems();
+}
+
+void MainWindow::UpdateCollectionItems() {
+  HMENU menu = GetSystemMenu(hwnd_, FALSE);
+  const UINT enabled = rememberedFolder_ ? UINT{MF_ENABLED} : UINT{MF_GRAYED};
+  const std::pair<UINT, bool> items[] = {{kIncludeKeptCommand, includeKept_},
+                                         {kKeepAtStartCommand, keepAtStart_}};
+  for (const auto& [command, on] : items) {
+    EnableMenuItem(menu, command, UINT{MF_BYCOMMAND} | enabled);
+    CheckMenuItem(menu, command, UINT{MF_BYCOMMAND} | (on ? UINT{MF_CHECKED} : UINT{MF_UNCHECKED}));
+  }
 }
 
 void MainWindow::CheckDesktopSpotlight() {
@@ -327,6 +347,8 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return OnNcDestroy(wparam, lparam);
     case kStoriesReadMessage:
       return OnStoriesRead(wparam);
+    case kPicturesKeptMessage:
+      return OnPicturesKept();
     default:
       return DefWindowProcA(hwnd_, message, wparam, lparam);
   }
@@ -376,6 +398,12 @@ LRESULT MainWindow::OnSysCommand(WPARAM wparam, LPARAM lparam) {
       return 0;
     case kStoryLinkCommand:
       OnStoryLinkChosen();
+      return 0;
+    case kIncludeKeptCommand:
+      OnIncludeKeptChosen();
+      return 0;
+    case kKeepAtStartCommand:
+      OnKeepAtStartChosen();
       return 0;
     default:
       return DefWindowProcA(hwnd_, WM_SYSCOMMAND, wparam, lparam);

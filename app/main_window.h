@@ -7,6 +7,9 @@
 #include <shellapi.h>
 
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "app/full_screen_view.h"
 #include "app/picture_box.h"
@@ -19,6 +22,8 @@
 #include "catalog/push_catalog.h"
 #include "services/settings_seam.h"
 #include "services/win32_handles.h"
+
+struct KeepReport;
 
 class MainWindow {
  public:
@@ -46,16 +51,23 @@ class MainWindow {
     kFullScreenCommand = 0x0130,
     kDesktopSpotlightCommand = 0x0140,
     kStoryLinkCommand = 0x0150,
+    kIncludeKeptCommand = 0x01A0,
+    kKeepAtStartCommand = 0x01B0,
   };
   static constexpr const char* kFullScreenText = "全屏查看";
   static constexpr const char* kSaveAllPicturesText = "保存全部图片…";
   static constexpr const char* kOpenAssetFolderText = "打开推送文件夹";
   static constexpr const char* kDesktopSpotlightText = "包括桌面聚焦图片";
   static constexpr const char* kStoryLinkText = "了解此图片";
+  static constexpr const char* kIncludeKeptText = "包括已保存的图片";
+  static constexpr const char* kKeepAtStartText = "启动时保存新图片";
 
   // Posted by the stories' worker when a book is read; wParam is the
   // request's number.
   static constexpr UINT kStoriesReadMessage = WM_APP + 1;
+  // Posted by the worker that keeps the new pictures at start-up when it is
+  // done.
+  static constexpr UINT kPicturesKeptMessage = WM_APP + 5;
   // How 了解此图片 hands the address to the browser: ShellExecuteW unless a
   // test passes its own.
   using LinkOpener = decltype(&::ShellExecuteW);
@@ -108,6 +120,23 @@ class MainWindow {
   // Takes the desktop's Spotlight pictures in or leaves them out, stores the
   // choice, and shows the catalogue scanned again as at start-up.
   void OnDesktopSpotlightChosen();
+  // Takes the pictures kept in the remembered folder in or leaves them out,
+  // stores the choice, and shows the catalogue scanned again.
+  void OnIncludeKeptChosen();
+  // Switches keeping the new pictures at every start on or off and stores
+  // the choice.
+  void OnKeepAtStartChosen();
+
+  // At a start with 启动时保存新图片 on and a folder remembered: the
+  // catalogue's pictures (not those of the collection itself) kept in that
+  // folder as 保存全部图片… keeps them, on a thread of its own; the window
+  // answers meanwhile and shows a message only where a picture could not be
+  // kept. Nothing while a keep is under way.
+  void KeepAtStartIfChosen();
+  void KeepNewPictures(const Text& folder);
+  // Whether the pictures are being kept; the window learns that they are
+  // done through kPicturesKeptMessage.
+  bool keeping() const { return keeper_.joinable(); }
 
   // The pictures' stories (handlers.cpp). Asks the worker for the stories of
   // the catalogue's folders; the picture on show and every one after gets its
@@ -159,6 +188,12 @@ class MainWindow {
   void AddSystemMenuCommands();
   // The check mark of 包括桌面聚焦图片 after the catalogue's choice.
   void CheckDesktopSpotlight();
+  // The check marks of 包括已保存的图片 and 启动时保存新图片 after the
+  // choices, both greyed while no folder is remembered.
+  void UpdateCollectionItems();
+  // Reports a choice of the system menu that could not be stored.
+  void ReportChoiceNotStored(const char* item, bool on, unsigned long error);
+  LRESULT OnPicturesKept();
   // Puts the story of the picture on show into g_current (from the book,
   // once read), its tooltip, 了解此图片 and the full-screen view.
   void ShowStoryOfCurrent();
@@ -179,6 +214,15 @@ class MainWindow {
   bool quitOnDestroy_ = true;
   // The folder the pictures were last kept in, where the picker opens next.
   Text keepFolder_;
+  // The collection's choices, and the folder remembered for it.
+  std::optional<Text> rememberedFolder_;
+  bool includeKept_ = false;
+  bool keepAtStart_ = false;
+  // The keep at start, and what it came to once done.
+  std::thread keeper_;
+  std::mutex keptLock_;
+  std::shared_ptr<const KeepReport> keptReport_;
+  Text keepingInto_;
 
   // The stories as last read; nullptr until the first book comes.
   std::shared_ptr<const StoryBook> storyBook_;

@@ -2,6 +2,7 @@
 
 #include <ole2.h>
 
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -38,8 +39,10 @@ void WriteIndexInBackground() {
 void CreateGlobals() {
   g_current = std::make_unique<PushEntry>();
   g_index = OpenCatalogIndex();
+  // The collection joins where it is included and a folder is remembered.
+  const std::optional<Text> kept = ReadIncludeKept() ? ReadKeepFolder() : std::nullopt;
   g_catalog = PushCatalog::CreateFromAssetFolder(Win32ScanPlatform(), ReadDesktopSpotlight(),
-                                                 g_index.get());
+                                                 g_index.get(), kept.value_or(Text()));
 }
 
 void FreeGlobals() {
@@ -106,6 +109,7 @@ int RunProgram(HINSTANCE instance) {
       // the message loop, and shown when they come.
       window.ReadStories();
       WriteIndexInBackground();
+      window.KeepAtStartIfChosen();
       RunMessageLoop(window);
     }
   }

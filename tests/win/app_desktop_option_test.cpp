@@ -96,13 +96,16 @@ std::string Shown(const MainWindow& window) {
 
 }  // namespace
 
-TEST_CASE("TheOptionIsTheLastItemOfTheSystemMenu") {
+// It follows the keeping commands; the collection's two items follow it
+// (app_collection_test).
+TEST_CASE("TheOptionFollowsTheKeepingCommandsInTheSystemMenu") {
   const SavedSettings saved;
   RegDeleteKeyA(HKEY_CURRENT_USER, kSettingsKey);
   RunningWindow running(ThreePictures());
   REQUIRE(running.created);
   HMENU menu = GetSystemMenu(running.window.hwnd(), FALSE);
-  const int count = GetMenuItemCount(menu);
+  // The items up to the option, the collection's two after it left out.
+  const int count = GetMenuItemCount(menu) - 2;
   REQUIRE(count >= 3);
   CHECK_EQ(GetMenuItemID(menu, count - 1), UINT{MainWindow::kDesktopSpotlightCommand});
   CHECK_EQ(GetMenuItemID(menu, count - 2), UINT{MainWindow::kOpenAssetFolderCommand});

@@ -27,8 +27,9 @@ TEST_CASE("SystemMenuEndsWithTheTwoCommandsAfterASeparator") {
   const int count = GetMenuItemCount(menu);
   REQUIRE(count >= 5);
 
-  // The last item is the desktop pictures' option (app_desktop_option_test).
-  const int keep = count - 1;
+  // After the keeping commands come the desktop pictures' option
+  // (app_desktop_option_test) and the collection's two (app_collection_test).
+  const int keep = count - 3;
   MENUITEMINFOA separator = {};
   separator.cbSize = sizeof separator;
   separator.fMask = MIIM_FTYPE;
