@@ -75,7 +75,8 @@ class ScanPlatform {
   // A number made from a file's bytes: files with the same bytes have the
   // same one; nothing where the file cannot be read. And whether two files
   // hold the same bytes; false where either cannot be read. A platform
-  // without them reads the files as ReadPictureFile does.
+  // without them reads the files as ReadPictureFile does. A fingerprint is
+  // always FingerprintOf the file's bytes.
   virtual std::optional<std::uint64_t> Fingerprint(const Text& path) const;
   virtual bool SameBytes(const Text& a, const Text& b) const;
   // Called on the thread that scans once the scan has read its last file: a
@@ -83,6 +84,9 @@ class ScanPlatform {
   // it go. (The scan's other threads end, and with them what they kept.)
   virtual void ReadingDone() const {}
 };
+
+// The fingerprint of bytes; nothing for none.
+std::optional<std::uint64_t> FingerprintOf(Bytes bytes);
 
 // What the scan's workers may hold at once, by the estimates it makes before
 // each measurement: the files read, and what measuring each one takes

@@ -2,6 +2,7 @@
 // folder, dated by the date their names begin with, each picture once
 // (Windows' own copy where it still has one), the same with and without the
 // index, and a warm index reads none of them again.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -275,4 +276,96 @@ TEST_CASE("TheIndexSparesTheCollection") {
     CHECK_EQ(ScanWith(fewer, desktop, kKept, &index), fewerFull);
     CHECK_EQ(index.files.count(kKept + "\\holiday.jpg"), 0u);
   }
+}
+
+// Left for later, the kept pictures the index does not hold yet wait: the
+// first scan shows Windows' own pictures (and the kept ones the index
+// holds), and the catalogue grows as the rest are measured on a thread of
+// their own, the cursor staying on its picture, until it is what one scan of
+// everything makes. The index learns them as they join; a scan started
+// meanwhile makes the work's results count for nothing.
+TEST_CASE("KeptPicturesLeftForLaterJoinAsTheyAreMeasured") {
+  for (const bool desktop : {false, true}) {
+    CAPTURE(desktop);
+    FakeSystem system;
+    system.files = Collection();
+    const std::string full = ScanWith(system, desktop, kKept);
+    const std::string windows = ScanWith(system, desktop, "");
+
+    MemoryIndex index;
+    system.reads = 0;
+    PushCatalog catalog(system);
+    catalog.set_with_desktop_pictures(desktop);
+    catalog.set_kept_folder(kKept);
+    catalog.set_kept_later(true);
+    catalog.set_index(&index);
+    Text folder = kLock;
+    catalog.Scan(folder);
+    CHECK_EQ(Describe(catalog), windows);
+    CHECK_EQ(system.reads.load(), 0);
+    const PushCatalog::IndexChanges first = catalog.TakeIndexChanges();
+    index.Store(first.files, first.gone);
+
+    // On the lock-screen picture "a".
+    std::int32_t at = 0;
+    for (std::int32_t p = 1; p <= catalog.Count(); ++p) {
+      if (catalog.EntryAt(p).path == kLock + "a") at = p;
+    }
+    REQUIRE(at > 0);
+    catalog.set_cursor(at);
+    std::shared_ptr<KeptWork> work = catalog.TakeKeptWork();
+    REQUIRE(work != nullptr);
+    CHECK(catalog.TakeKeptWork() == nullptr);
+    std::vector<std::int32_t> counts;
+    bool more = true;
+    while (more) {
+      more = MeasureSomeKept(*work, 3);
+      CHECK(catalog.JoinKept(*work));
+      counts.push_back(catalog.Count());
+      CHECK_EQ(catalog.EntryAt(catalog.cursor()).path, kLock + "a");
+    }
+    CHECK(KeptWorkFinished(*work));
+    CHECK_EQ(Describe(catalog), full);
+    CHECK(std::is_sorted(counts.begin(), counts.end()));
+    CHECK_GT(counts.size(), 2u);
+    CHECK_LT(counts.front(), counts.back());
+    const PushCatalog::IndexChanges joined = catalog.TakeIndexChanges();
+    index.Store(joined.files, joined.gone);
+
+    // Warm: nothing waits and no kept picture is read.
+    FakeSystem warm;
+    warm.files = Collection();
+    PushCatalog again(warm);
+    again.set_with_desktop_pictures(desktop);
+    again.set_kept_folder(kKept);
+    again.set_kept_later(true);
+    again.set_index(&index);
+    Text lock = kLock;
+    again.Scan(lock);
+    CHECK_EQ(Describe(again), full);
+    CHECK(again.TakeKeptWork() == nullptr);
+    CHECK_EQ(warm.reads.load(), 0);
+  }
+
+  FakeSystem system;
+  system.files = Collection();
+  PushCatalog catalog(system);
+  catalog.set_kept_folder(kKept);
+  catalog.set_kept_later(true);
+  Text folder = kLock;
+  catalog.Scan(folder);
+  std::shared_ptr<KeptWork> stale = catalog.TakeKeptWork();
+  REQUIRE(stale != nullptr);
+  catalog.Scan(folder);
+  const std::string rescanned = Describe(catalog);
+  while (MeasureSomeKept(*stale, 4)) {
+  }
+  CHECK_FALSE(catalog.JoinKept(*stale));
+  CHECK_EQ(Describe(catalog), rescanned);
+  // Stopped, the work ends after the file it is on.
+  std::shared_ptr<KeptWork> stopped = catalog.TakeKeptWork();
+  REQUIRE(stopped != nullptr);
+  StopKept(*stopped);
+  CHECK_FALSE(MeasureSomeKept(*stopped, 100));
+  CHECK(KeptWorkFinished(*stopped));
 }
