@@ -118,10 +118,7 @@ void MainWindow::OnDesktopSpotlightChosen() {
   const bool stored = WriteDesktopSpotlight(settings_, on, &error);
   g_catalog->set_with_desktop_pictures(on);
   CheckDesktopSpotlight();
-  HCURSOR before = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));  // IDC_WAIT
-  g_catalog->Refresh();
-  SetCursor(before);
-  OnWindowCreated();
+  ShowRescanned();
   ReadStories();  // the desktop's stories come and go with its pictures
   if (stored) return;
   // The choice holds until the program ends, and the user must know that it
@@ -149,10 +146,7 @@ void MainWindow::OnIncludeKeptChosen() {
   includeKept_ = on;
   UpdateCollectionItems();
   g_catalog->set_kept_folder(on ? *rememberedFolder_ : Text());
-  HCURSOR before = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));  // IDC_WAIT
-  g_catalog->Refresh();
-  SetCursor(before);
-  OnWindowCreated();
+  ShowRescanned();
   if (!stored) ReportChoiceNotStored(kIncludeKeptText, on, error);
 }
 
@@ -213,6 +207,57 @@ LRESULT MainWindow::OnPicturesKept() {
   if (!report || report->AllKept()) return 0;
   const Text message = KeepMessage(*report, keepingInto_, SystemErrorText);
   MessageBoxA(hwnd_, message.c_str(), kKeepTitle, MB_OK | MB_ICONWARNING);
+  return 0;
+}
+
+void MainWindow::ShowRescanned() {
+  StopJoining();
+  HCURSOR before = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));  // IDC_WAIT
+  g_catalog->Refresh();
+  SetCursor(before);
+  OnWindowCreated();
+  JoinKeptPictures();
+}
+
+void MainWindow::JoinKeptPictures() {
+  StopJoining();
+  std::shared_ptr<KeptWork> work = g_catalog->TakeKeptWork();
+  if (!work) return;
+  HWND window = hwnd_;
+  try {
+    joiner_ = std::thread([work, window] {
+      // Batches small enough that the count grows visibly, large enough
+      // that the catalogue is not sorted again for every file.
+      constexpr std::size_t kBatch = 64;
+      while (MeasureSomeKept(*work, kBatch)) PostMessageA(window, kKeptMeasuredMessage, 0, 0);
+      PostMessageA(window, kKeptMeasuredMessage, 0, 0);
+    });
+  } catch (const std::system_error&) {
+    return;  // no thread: the kept pictures join at the next scan
+  }
+  joining_ = std::move(work);
+}
+
+void MainWindow::StopJoining() {
+  if (joining_) StopKept(*joining_);
+  if (joiner_.joinable()) joiner_.join();
+  joining_.reset();
+}
+
+LRESULT MainWindow::OnKeptMeasured() {
+  if (!joining_) return 0;  // a batch of a work stopped since
+  const bool joined = g_catalog->JoinKept(*joining_);
+  if (KeptWorkFinished(*joining_)) {
+    if (joiner_.joinable()) joiner_.join();
+    joining_.reset();
+    WriteIndexInBackground();
+  }
+  if (!joined) return 0;
+  状态条1.SetPartText(0, "推送总数：" + IntToText(g_catalog->Count()));
+  // The picture on show stays; where there was none, the newest comes.
+  if (IsPlaceholder(*g_current) && !IsPlaceholder(g_catalog->EntryAt(1))) {
+    ShowEntry(g_catalog->Latest());
+  }
   return 0;
 }
 

@@ -58,6 +58,7 @@ MainWindow::~MainWindow() {
   // Pictures being kept are kept to the end: a keep cut short would leave
   // the collection without them until the next start.
   if (keeper_.joinable()) keeper_.join();
+  StopJoining();
   // The icons and the scaled font go after the window that uses them.
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
 }
@@ -349,6 +350,8 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return OnStoriesRead(wparam);
     case kPicturesKeptMessage:
       return OnPicturesKept();
+    case kKeptMeasuredMessage:
+      return OnKeptMeasured();
     default:
       return DefWindowProcA(hwnd_, message, wparam, lparam);
   }

@@ -68,6 +68,9 @@ class MainWindow {
   // Posted by the worker that keeps the new pictures at start-up when it is
   // done.
   static constexpr UINT kPicturesKeptMessage = WM_APP + 5;
+  // Posted by the worker that measures the kept pictures the catalogue left
+  // for later, after each batch and when it is done.
+  static constexpr UINT kKeptMeasuredMessage = WM_APP + 6;
   // How 了解此图片 hands the address to the browser: ShellExecuteW unless a
   // test passes its own.
   using LinkOpener = decltype(&::ShellExecuteW);
@@ -138,6 +141,15 @@ class MainWindow {
   // done through kPicturesKeptMessage.
   bool keeping() const { return keeper_.joinable(); }
 
+  // Measures the kept pictures the last scan left for later on a thread of
+  // their own; they join the catalogue batch by batch, the count in the
+  // status bar growing and the picture on show staying on show, and the
+  // index learns them once all have joined. A work under way for an earlier
+  // scan is stopped first.
+  void JoinKeptPictures();
+  // Whether kept pictures are being measured.
+  bool joining() const { return joining_ != nullptr; }
+
   // The pictures' stories (handlers.cpp). Asks the worker for the stories of
   // the catalogue's folders; the picture on show and every one after gets its
   // story once they are read.
@@ -194,6 +206,10 @@ class MainWindow {
   // Reports a choice of the system menu that could not be stored.
   void ReportChoiceNotStored(const char* item, bool on, unsigned long error);
   LRESULT OnPicturesKept();
+  LRESULT OnKeptMeasured();
+  void StopJoining();
+  // The catalogue scanned again, shown as at start-up.
+  void ShowRescanned();
   // Puts the story of the picture on show into g_current (from the book,
   // once read), its tooltip, 了解此图片 and the full-screen view.
   void ShowStoryOfCurrent();
@@ -223,6 +239,9 @@ class MainWindow {
   std::mutex keptLock_;
   std::shared_ptr<const KeepReport> keptReport_;
   Text keepingInto_;
+  // The kept pictures being measured, and the thread that measures them.
+  std::shared_ptr<KeptWork> joining_;
+  std::thread joiner_;
 
   // The stories as last read; nullptr until the first book comes.
   std::shared_ptr<const StoryBook> storyBook_;

@@ -22,8 +22,12 @@ namespace {
 std::unique_ptr<CatalogIndex> g_index;
 std::thread g_indexWriter;
 
+}  // namespace
+
 void WriteIndexInBackground() {
   if (!g_index || !g_catalog) return;
+  // One connection, one thread at a time.
+  if (g_indexWriter.joinable()) g_indexWriter.join();
   PushCatalog::IndexChanges changes = g_catalog->TakeIndexChanges();
   if (changes.files.empty() && changes.gone.empty()) return;
   try {
@@ -34,15 +38,19 @@ void WriteIndexInBackground() {
   }
 }
 
-}  // namespace
-
 void CreateGlobals() {
   g_current = std::make_unique<PushEntry>();
   g_index = OpenCatalogIndex();
   // The collection joins where it is included and a folder is remembered.
   const std::optional<Text> kept = ReadIncludeKept() ? ReadKeepFolder() : std::nullopt;
-  g_catalog = PushCatalog::CreateFromAssetFolder(Win32ScanPlatform(), ReadDesktopSpotlight(),
-                                                 g_index.get(), kept.value_or(Text()));
+  // Windows' own pictures first: the kept ones the index does not hold
+  // join once the window is up.
+  g_catalog = std::make_unique<PushCatalog>(Win32ScanPlatform());
+  g_catalog->set_with_desktop_pictures(ReadDesktopSpotlight());
+  g_catalog->set_index(g_index.get());
+  g_catalog->set_kept_folder(kept.value_or(Text()));
+  g_catalog->set_kept_later(true);
+  g_catalog->Refresh();
 }
 
 void FreeGlobals() {
@@ -109,6 +117,7 @@ int RunProgram(HINSTANCE instance) {
       // the message loop, and shown when they come.
       window.ReadStories();
       WriteIndexInBackground();
+      window.JoinKeptPictures();
       window.KeepAtStartIfChosen();
       RunMessageLoop(window);
     }

@@ -13,8 +13,13 @@
 extern std::unique_ptr<PushEntry> g_current;
 extern std::unique_ptr<PushCatalog> g_catalog;
 
-// g_current all-zero; g_catalog made and filled from the asset folder.
+// g_current all-zero; g_catalog made and filled from the asset folder (the
+// kept pictures the index does not hold left for the window to join).
 void CreateGlobals();
+
+// Writes what the catalogue learned that its index does not hold yet, on a
+// thread of its own, once the one before is done. Nothing without an index.
+void WriteIndexInBackground();
 // The exit routine: frees g_current, then destroys and frees g_catalog.
 void FreeGlobals();
 

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include "catalog/catalog_index.h"
 #include "catalog/keep_pictures.h"
 #include "services/files.h"
 #include "services/settings.h"
@@ -102,12 +104,24 @@ void StoreDword(const char* name, DWORD value) {
   RegCloseKey(key);
 }
 
-// The window over the globals as start-up makes them.
+// Handles the window's messages until the kept pictures have joined.
+void WaitJoined(MainWindow& window) {
+  for (int tries = 0; tries < 1000 && window.joining(); ++tries) Pump(&window, 10);
+  CHECK_FALSE(window.joining());
+}
+
+// The window over the globals as start-up makes them, the kept pictures
+// joined unless told.
 struct StartedWindow {
-  explicit StartedWindow(const SettingsPlatform& settings = SettingsPlatform()) : window(settings) {
+  explicit StartedWindow(const SettingsPlatform& settings = SettingsPlatform(), bool join = true)
+      : window(settings) {
     CreateGlobals();
     window.set_quit_on_destroy(false);
     created = window.Create(GetModuleHandleA(nullptr));
+    if (created && join) {
+      window.JoinKeptPictures();
+      WaitJoined(window);
+    }
   }
   ~StartedWindow() {
     if (window.hwnd() != nullptr) DestroyWindow(window.hwnd());
@@ -230,6 +244,7 @@ TEST_CASE("TheKeptPicturesJoinTheCatalogue") {
     REQUIRE(started.created);
     CHECK_EQ(Shown(started.window), "推送总数：2 lock-b");
     SendMessageA(started.window.hwnd(), WM_SYSCOMMAND, MainWindow::kIncludeKeptCommand, 0);
+    WaitJoined(started.window);
     CHECK_EQ(Shown(started.window), "推送总数：3 lock-b");
     CHECK_EQ(g_catalog->EntryAt(1).path, folders.kept + "\\2023-03-04 050607 旧图.jpg");
     CHECK_EQ(g_catalog->EntryAt(1).date, *DateFromFields(2023, 3, 4, 5, 6, 7));
@@ -237,6 +252,7 @@ TEST_CASE("TheKeptPicturesJoinTheCatalogue") {
     SendMessageA(started.window.hwnd(), WM_SYSCOMMAND, MainWindow::kIncludeKeptCommand, 0);
     CHECK_EQ(Shown(started.window), "推送总数：2 lock-b");
     SendMessageA(started.window.hwnd(), WM_SYSCOMMAND, MainWindow::kIncludeKeptCommand, 0);
+    WaitJoined(started.window);
   }
   {
     StartedWindow restarted;
@@ -254,6 +270,45 @@ TEST_CASE("TheKeptPicturesJoinTheCatalogue") {
     CHECK_EQ(text, std::string());
     CHECK_EQ(Shown(started.window), "推送总数：2 lock-b");
   }
+}
+
+// A start with the collection included shows Windows' own pictures first;
+// the kept pictures the index does not hold yet join as they are measured,
+// the count growing and the picture on show staying on show; the next start
+// has them from the index at once.
+TEST_CASE("AtAColdStartTheKeptPicturesJoinAfterWindowsOwn") {
+  const SavedCollection saved;
+  const Folders folders;
+  for (int n = 0; n < 40; ++n) {
+    char name[64];
+    std::snprintf(name, sizeof name, "\\2020-01-01 0000%02d extra.jpg", n);
+    CHECK(PutFile(folders.kept + name, Jpeg(64, 36, 10 + n)));
+  }
+  // Cold: no index.
+  const std::wstring index = CatalogIndexPath();
+  for (const wchar_t* tail : {L"", L"-wal", L"-shm"}) DeleteFileW((index + tail).c_str());
+  REQUIRE(WriteKeepFolder(folders.kept, nullptr));
+  StoreDword(kIncludeKeptValue, 1);
+  {
+    StartedWindow started(SettingsPlatform(), false);
+    REQUIRE(started.created);
+    MainWindow& window = started.window;
+    CHECK_EQ(Shown(window), "推送总数：2 lock-b");
+    SendMessageA(window.按钮2.hwnd(), BM_CLICK, 0, 0);
+    CHECK_EQ(Shown(window), "推送总数：2 lock-a");
+    window.JoinKeptPictures();
+    CHECK(window.joining());
+    WaitJoined(window);
+    CHECK_EQ(Shown(window), "推送总数：43 lock-a");
+    CHECK_EQ(g_catalog->EntryAt(g_catalog->cursor()).path, folders.assets + "\\lock-a");
+    SendMessageA(window.按钮3.hwnd(), BM_CLICK, 0, 0);
+    CHECK_EQ(g_current->name, "lock-b");
+  }
+  StartedWindow again(SettingsPlatform(), false);
+  REQUIRE(again.created);
+  CHECK_EQ(Shown(again.window), "推送总数：43 lock-b");
+  again.window.JoinKeptPictures();
+  CHECK_FALSE(again.window.joining());
 }
 
 // At a start with 启动时保存新图片 on, the new pictures are kept in the
