@@ -17,6 +17,7 @@
 #include "catalog/keep_pictures.h"
 #include "services/files.h"
 #include "services/settings.h"
+#include "services/text_convert.h"
 #include "services/settings_seam.h"
 #include "tests/support/doctest.h"
 #include "tests/support/jpeg_fixture.h"
@@ -238,6 +239,16 @@ TEST_CASE("TheCollectionItemsAndTheirStatesAcrossARestart") {
 TEST_CASE("TheKeptPicturesJoinTheCatalogue") {
   const SavedCollection saved;
   const Folders folders;
+  // A picture whose name code page 936 cannot spell (Thai letters) is left
+  // out: its name would name no file.
+  const std::vector<std::uint8_t> thai = Jpeg(128, 72, 9);
+  HANDLE file =
+      CreateFileW((WideFromText(folders.kept) + L"\\2022-01-01 000000 \x0E01\x0E02.jpg").c_str(),
+                  GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  REQUIRE(file != INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(file, thai.data(), static_cast<DWORD>(thai.size()), &written, nullptr);
+  CloseHandle(file);
   REQUIRE(WriteKeepFolder(folders.kept, nullptr));
   {
     StartedWindow started;
