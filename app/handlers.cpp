@@ -244,6 +244,15 @@ void MainWindow::StopJoining() {
   joining_.reset();
 }
 
+void MainWindow::FinishJoining() {
+  if (!joining_) return;
+  StopKept(*joining_);
+  if (joiner_.joinable()) joiner_.join();
+  if (g_catalog) g_catalog->JoinKept(*joining_);
+  joining_.reset();
+  WriteIndexInBackground();
+}
+
 LRESULT MainWindow::OnKeptMeasured() {
   if (!joining_) return 0;  // a batch of a work stopped since
   const bool joined = g_catalog->JoinKept(*joining_);

@@ -456,6 +456,7 @@ LRESULT MainWindow::OnDpiChanged(WPARAM wparam, LPARAM lparam) {
 }
 
 LRESULT MainWindow::OnDestroy() {
+  FinishJoining();
   if (quitOnDestroy_) PostQuitMessage(0);
   return 0;
 }

@@ -208,6 +208,10 @@ class MainWindow {
   LRESULT OnPicturesKept();
   LRESULT OnKeptMeasured();
   void StopJoining();
+  // Stops the measuring after the file it is on, and keeps what it measured:
+  // the catalogue and the index take it in, so that the next start measures
+  // only the rest.
+  void FinishJoining();
   // The catalogue scanned again, shown as at start-up.
   void ShowRescanned();
   // Puts the story of the picture on show into g_current (from the book,
