@@ -88,6 +88,11 @@ void MainWindow::OnSaveAllPicturesChosen() {
     UpdateCollectionItems();
   }
   SetCursor(before);
+  // Included, the collection is the one in the folder remembered now.
+  if (includeKept_ && rememberedFolder_ && g_catalog->kept_folder() != *rememberedFolder_) {
+    g_catalog->set_kept_folder(*rememberedFolder_);
+    RescanKeepingPicture();
+  }
   const Text message = KeepMessage(report, picked.folder, SystemErrorText);
   const UINT icon = report.AllKept() ? UINT{MB_ICONINFORMATION} : UINT{MB_ICONWARNING};
   MessageBoxA(hwnd_, message.c_str(), kKeepTitle, MB_OK | icon);
@@ -216,6 +221,22 @@ void MainWindow::ShowRescanned() {
   g_catalog->Refresh();
   SetCursor(before);
   OnWindowCreated();
+  JoinKeptPictures();
+}
+
+void MainWindow::RescanKeepingPicture() {
+  StopJoining();
+  g_catalog->Refresh();
+  std::int32_t at = 0;
+  for (std::int32_t position = 1; position <= g_catalog->Count() && at == 0; ++position) {
+    if (g_catalog->EntryAt(position).path == g_current->path) at = position;
+  }
+  if (at == 0) {
+    OnWindowCreated();
+  } else {
+    g_catalog->set_cursor(at);
+    状态条1.SetPartText(0, "推送总数：" + IntToText(g_catalog->Count()));
+  }
   JoinKeptPictures();
 }
 

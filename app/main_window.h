@@ -214,6 +214,9 @@ class MainWindow {
   void FinishJoining();
   // The catalogue scanned again, shown as at start-up.
   void ShowRescanned();
+  // The catalogue scanned again, the picture on show staying where it is
+  // still there.
+  void RescanKeepingPicture();
   // Puts the story of the picture on show into g_current (from the book,
   // once read), its tooltip, 了解此图片 and the full-screen view.
   void ShowStoryOfCurrent();

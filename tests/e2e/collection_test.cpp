@@ -75,7 +75,71 @@ bool StatusShows(const Program& app, int part, const std::string& text) {
   return seen.seen == seen.want;
 }
 
+// 保存全部图片… from the system menu, the folder typed into the picker's
+// name box and confirmed; the text of the message box that follows, which is
+// then closed.
+std::string SaveAllThroughTheMenu(const Program& app, const std::string& folder) {
+  constexpr WPARAM kSaveAllCommand = 0x0110;
+  HWND dialog = nullptr;
+  if (!PostMessageA(app.main(), WM_SYSCOMMAND, kSaveAllCommand, 0) ||
+      !WaitFor([&] { return (dialog = DialogOwnedBy(app.main())) != nullptr; }, 10000))
+    return {};
+  HWND name = nullptr;
+  WaitFor(
+      [&] {
+        for (HWND child : Children(dialog)) {
+          if (_stricmp(ClassOf(child).c_str(), "Edit") == 0 && IsWindowVisible(child)) name = child;
+        }
+        return name != nullptr;
+      },
+      5000);
+  if (name == nullptr) return {};
+  SendMessageA(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()));
+  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  if (!WaitFor([&] { return !IsWindow(dialog); }, 10000)) return {};
+  HWND box = nullptr;
+  std::string text;
+  WaitFor(
+      [&] {
+        box = DialogOwnedBy(app.main());
+        if (box == nullptr || GetDlgItem(box, 0xFFFF) == nullptr) return false;
+        text = TextOf(GetDlgItem(box, 0xFFFF));
+        return true;
+      },
+      20000);
+  if (box != nullptr) {
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    WaitFor([&] { return !IsWindow(box); }, 5000);
+  }
+  return text;
+}
+
 }  // namespace
+
+// A keep from the system menu remembers its folder; with the collection
+// included, the pictures kept there before join at once, the picture on
+// show staying on show.
+TEST_CASE("a_keep_from_the_menu_remembers_its_folder_and_the_collection_follows") {
+  const SavedCollection saved;
+  Fixture fx("collection-menu");
+  FillFolder(fx);
+  const std::string target = fx.root() + "收藏";
+  REQUIRE(CreateDirectoryA(target.c_str(), nullptr));
+  CHECK(PutBytes(target + "\\2023-01-02 030405 旧图.bmp",
+                 SplitBmp(80, 45, {30, 60, 200}, {200, 40, 200})));
+  StoreDword(kIncludeKeptValue, 1);
+
+  Program app;
+  CHECK(app.Start(Exe(), fx.tmp(), fx.root()));
+  if (!app.main()) return;
+  StatusShows(app, 0, "推送总数：2");
+  CHECK_EQ(SaveAllThroughTheMenu(app, target).rfind("新保存 2 张", 0), 0u);
+  CHECK_EQ(StoredText(kKeepFolderValue), target);
+  StatusShows(app, 0, "推送总数：3");
+  StatusShows(app, 1, "推送日期：2024年5月2日8时");
+  PostMessageA(app.main(), WM_CLOSE, 0, 0);
+  CHECK_EQ(app.WaitExit(10000), 0UL);
+}
 
 // "/saveall" remembers its folder. With the collection included, the next
 // start shows a picture kept there that Windows no longer has, dated by its

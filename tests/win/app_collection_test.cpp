@@ -405,3 +405,28 @@ TEST_CASE("ACollectionChoiceThatCannotBeStoredIsReported") {
   CHECK_FALSE(ReadIncludeKept());
   CHECK_FALSE(ReadKeepAtStart());
 }
+
+// Closed while the kept pictures are still joining, the window keeps what
+// was measured: the index takes it in, and the next start shows them at once.
+TEST_CASE("ClosingWhileTheKeptPicturesJoinKeepsWhatWasMeasured") {
+  const SavedCollection saved;
+  const Folders folders;
+  const std::wstring index = CatalogIndexPath();
+  for (const wchar_t* tail : {L"", L"-wal", L"-shm"}) DeleteFileW((index + tail).c_str());
+  REQUIRE(WriteKeepFolder(folders.kept, nullptr));
+  StoreDword(kIncludeKeptValue, 1);
+  {
+    StartedWindow started(SettingsPlatform(), false);
+    REQUIRE(started.created);
+    CHECK_EQ(Shown(started.window), "推送总数：2 lock-b");
+    started.window.JoinKeptPictures();
+    // Measured, but not yet joined: the window has handled no message since.
+    Sleep(2000);
+    CHECK_EQ(Shown(started.window), "推送总数：2 lock-b");
+  }
+  StartedWindow again(SettingsPlatform(), false);
+  REQUIRE(again.created);
+  CHECK_EQ(Shown(again.window), "推送总数：3 lock-b");
+  again.window.JoinKeptPictures();
+  CHECK_FALSE(again.window.joining());
+}
