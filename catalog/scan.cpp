@@ -403,7 +403,8 @@ void NoteIndexChanges(const std::vector<Text>& roots, const std::vector<ListedFi
     changed->push_back(IndexRecord(files[i], file));
   }
   for (const ListedFile& file : files) known.erase(file.path());
-  for (const auto& [path, record] : known) {
+  for (const auto& entry : known) {
+    const Text& path = entry.first;
     const bool listed = std::any_of(roots.begin(), roots.end(), [&](const Text& root) {
       return path.compare(0, root.size(), root) == 0;
     });
