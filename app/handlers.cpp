@@ -218,6 +218,7 @@ LRESULT MainWindow::OnPicturesKept() {
 void MainWindow::ShowRescanned() {
   StopJoining();
   HCURSOR before = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));  // IDC_WAIT
+  WaitForIndexWriter();
   g_catalog->Refresh();
   SetCursor(before);
   OnWindowCreated();
@@ -226,6 +227,7 @@ void MainWindow::ShowRescanned() {
 
 void MainWindow::RescanKeepingPicture() {
   StopJoining();
+  WaitForIndexWriter();
   g_catalog->Refresh();
   std::int32_t at = 0;
   for (std::int32_t position = 1; position <= g_catalog->Count() && at == 0; ++position) {

@@ -24,10 +24,14 @@ std::thread g_indexWriter;
 
 }  // namespace
 
+void WaitForIndexWriter() {
+  if (g_indexWriter.joinable()) g_indexWriter.join();
+}
+
 void WriteIndexInBackground() {
   if (!g_index || !g_catalog) return;
   // One connection, one thread at a time.
-  if (g_indexWriter.joinable()) g_indexWriter.join();
+  WaitForIndexWriter();
   PushCatalog::IndexChanges changes = g_catalog->TakeIndexChanges();
   if (changes.files.empty() && changes.gone.empty()) return;
   try {

@@ -20,6 +20,9 @@ void CreateGlobals();
 // Writes what the catalogue learned that its index does not hold yet, on a
 // thread of its own, once the one before is done. Nothing without an index.
 void WriteIndexInBackground();
+// Waits for a write of the index under way: the index's connection serves
+// one thread at a time, and a scan reads it.
+void WaitForIndexWriter();
 // The exit routine: frees g_current, then destroys and frees g_catalog.
 void FreeGlobals();
 
