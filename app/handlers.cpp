@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <system_error>
 
 #include "app/folder_picker.h"
 #include "app/program.h"
@@ -125,7 +126,18 @@ void MainWindow::OnSaveAllPicturesChosen() {
   const std::shared_ptr<const StoryBook> stories = ReadStoryBook(
       Win32StoryPlatform(), g_catalog->GetAssetFolder(), g_catalog->with_desktop_pictures());
   const KeepReport report = KeepAllPictures(*g_catalog, picked.folder, *stories);
+  // The folder is remembered for the collection; one that cannot be is
+  // only not remembered.
+  if (WriteKeepFolder(settings_, picked.folder, nullptr)) {
+    rememberedFolder_ = picked.folder;
+    UpdateCollectionItems();
+  }
   SetCursor(before);
+  // Included, the collection is the one in the folder remembered now.
+  if (includeKept_ && rememberedFolder_ && g_catalog->kept_folder() != *rememberedFolder_) {
+    g_catalog->set_kept_folder(*rememberedFolder_);
+    RescanKeepingPicture();
+  }
   const Text message = KeepMessage(report, picked.folder, SystemErrorText);
   const UINT icon = report.AllKept() ? UINT{MB_ICONINFORMATION} : UINT{MB_ICONWARNING};
   MessageBoxA(hwnd_, message.c_str(), kKeepTitle, MB_OK | icon);
@@ -156,10 +168,7 @@ void MainWindow::OnDesktopSpotlightChosen() {
   const bool stored = WriteDesktopSpotlight(settings_, on, &error);
   g_catalog->set_with_desktop_pictures(on);
   CheckDesktopSpotlight();
-  HCURSOR before = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));  // IDC_WAIT
-  g_catalog->Refresh();
-  SetCursor(before);
-  OnWindowCreated();
+  ShowRescanned();
   ReadStories();  // the desktop's stories come and go with its pictures
   if (stored) return;
   // The choice holds until the program ends, and the user must know that it
@@ -168,6 +177,165 @@ void MainWindow::OnDesktopSpotlightChosen() {
                        "，但这个选择无法保存，下次启动时不会记住。\r\n\r\n" +
                        SystemErrorText(error);
   MessageBoxA(hwnd_, message.c_str(), kDesktopSpotlightText, MB_OK | MB_ICONWARNING);
+}
+
+void MainWindow::ReportChoiceNotStored(const char* item, bool on, unsigned long error) {
+  // The choice holds until the program ends, and the user must know that it
+  // goes with it.
+  const Text message = Text(on ? "已选择“" : "已取消“") + item +
+                       "”，但这个选择无法保存，下次启动时不会记住。\r\n\r\n" +
+                       SystemErrorText(error);
+  MessageBoxA(hwnd_, message.c_str(), item, MB_OK | MB_ICONWARNING);
+}
+
+void MainWindow::OnIncludeKeptChosen() {
+  if (!rememberedFolder_) return;  // greyed
+  const bool on = !includeKept_;
+  unsigned long error = 0;
+  const bool stored = WriteIncludeKept(settings_, on, &error);
+  includeKept_ = on;
+  UpdateCollectionItems();
+  g_catalog->set_kept_folder(on ? *rememberedFolder_ : Text());
+  ShowRescanned();
+  if (!stored) ReportChoiceNotStored(kIncludeKeptText, on, error);
+}
+
+void MainWindow::OnKeepAtStartChosen() {
+  if (!rememberedFolder_) return;  // greyed
+  const bool on = !keepAtStart_;
+  unsigned long error = 0;
+  const bool stored = WriteKeepAtStart(settings_, on, &error);
+  keepAtStart_ = on;
+  UpdateCollectionItems();
+  if (!stored) ReportChoiceNotStored(kKeepAtStartText, on, error);
+}
+
+void MainWindow::KeepAtStartIfChosen() {
+  if (keepAtStart_ && rememberedFolder_) KeepNewPictures(*rememberedFolder_);
+}
+
+void MainWindow::KeepNewPictures(const Text& folder) {
+  if (keeper_.joinable()) return;
+  // Windows' own pictures, copied: the catalogue may be scanned again while
+  // they are kept. The collection's own pictures are there already.
+  const Text collection =
+      g_catalog->kept_folder().empty() ? Text() : WithClosingSeparator(g_catalog->kept_folder());
+  auto pictures = std::make_unique<PushCatalog>();
+  for (std::int32_t position = 1; position <= g_catalog->Count(); ++position) {
+    PushEntry entry = g_catalog->EntryAt(position);
+    if (!collection.empty() && entry.path.compare(0, collection.size(), collection) == 0) continue;
+    pictures->Append(entry);
+  }
+  keepingInto_ = folder;
+  const Text assets = g_catalog->GetAssetFolder();
+  const bool desktop = g_catalog->with_desktop_pictures();
+  HWND window = hwnd_;
+  try {
+    keeper_ = std::thread([this, pictures = std::move(pictures), folder, assets, desktop, window] {
+      const std::shared_ptr<const StoryBook> stories =
+          ReadStoryBook(Win32StoryPlatform(), assets, desktop);
+      auto report =
+          std::make_shared<const KeepReport>(KeepAllPictures(*pictures, folder, *stories));
+      {
+        std::lock_guard<std::mutex> hold(keptLock_);
+        keptReport_ = std::move(report);
+      }
+      PostMessageA(window, kPicturesKeptMessage, 0, 0);
+    });
+  } catch (const std::system_error&) {
+    // No thread to keep them on: they are kept at the next start.
+  }
+}
+
+LRESULT MainWindow::OnPicturesKept() {
+  if (keeper_.joinable()) keeper_.join();
+  std::shared_ptr<const KeepReport> report;
+  {
+    std::lock_guard<std::mutex> hold(keptLock_);
+    report = std::move(keptReport_);
+  }
+  if (!report || report->AllKept()) return 0;
+  const Text message = KeepMessage(*report, keepingInto_, SystemErrorText);
+  MessageBoxA(hwnd_, message.c_str(), kKeepTitle, MB_OK | MB_ICONWARNING);
+  return 0;
+}
+
+void MainWindow::ShowRescanned() {
+  StopJoining();
+  HCURSOR before = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));  // IDC_WAIT
+  WaitForIndexWriter();
+  g_catalog->Refresh();
+  SetCursor(before);
+  OnWindowCreated();
+  JoinKeptPictures();
+}
+
+void MainWindow::RescanKeepingPicture() {
+  StopJoining();
+  WaitForIndexWriter();
+  g_catalog->Refresh();
+  std::int32_t at = 0;
+  for (std::int32_t position = 1; position <= g_catalog->Count() && at == 0; ++position) {
+    if (g_catalog->EntryAt(position).path == g_current->path) at = position;
+  }
+  if (at == 0) {
+    OnWindowCreated();
+  } else {
+    g_catalog->set_cursor(at);
+    状态条1.SetPartText(0, "推送总数：" + IntToText(g_catalog->Count()));
+  }
+  JoinKeptPictures();
+}
+
+void MainWindow::JoinKeptPictures() {
+  StopJoining();
+  std::shared_ptr<KeptWork> work = g_catalog->TakeKeptWork();
+  if (!work) return;
+  HWND window = hwnd_;
+  try {
+    joiner_ = std::thread([work, window] {
+      // Batches small enough that the count grows visibly, large enough
+      // that the catalogue is not sorted again for every file.
+      constexpr std::size_t kBatch = 64;
+      while (MeasureSomeKept(*work, kBatch)) PostMessageA(window, kKeptMeasuredMessage, 0, 0);
+      PostMessageA(window, kKeptMeasuredMessage, 0, 0);
+    });
+  } catch (const std::system_error&) {
+    return;  // no thread: the kept pictures join at the next scan
+  }
+  joining_ = std::move(work);
+}
+
+void MainWindow::StopJoining() {
+  if (joining_) StopKept(*joining_);
+  if (joiner_.joinable()) joiner_.join();
+  joining_.reset();
+}
+
+void MainWindow::FinishJoining() {
+  if (!joining_) return;
+  StopKept(*joining_);
+  if (joiner_.joinable()) joiner_.join();
+  if (g_catalog) g_catalog->JoinKept(*joining_);
+  joining_.reset();
+  WriteIndexInBackground();
+}
+
+LRESULT MainWindow::OnKeptMeasured() {
+  if (!joining_) return 0;  // a batch of a work stopped since
+  const bool joined = g_catalog->JoinKept(*joining_);
+  if (KeptWorkFinished(*joining_)) {
+    if (joiner_.joinable()) joiner_.join();
+    joining_.reset();
+    WriteIndexInBackground();
+  }
+  if (!joined) return 0;
+  状态条1.SetPartText(0, "推送总数：" + IntToText(g_catalog->Count()));
+  // The picture on show stays; where there was none, the newest comes.
+  if (IsPlaceholder(*g_current) && !IsPlaceholder(g_catalog->EntryAt(1))) {
+    ShowEntry(g_catalog->Latest());
+  }
+  return 0;
 }
 
 void MainWindow::ReadStories() {
@@ -223,7 +391,9 @@ void MainWindow::OnDeletePictureChosen() {
     MessageBoxA(owner, message.c_str(), kDeletePictureText, MB_OK | MB_ICONWARNING);
     return;
   }
-  const Text keptFolder = keptFolderSource_ ? keptFolderSource_() : keepFolder_;
+  const Text keptFolder = keptFolderSource_   ? keptFolderSource_()
+                          : rememberedFolder_ ? *rememberedFolder_
+                                              : keepFolder_;
   const std::vector<Text> copies = KeptCopies(keptFolder, 图片框1.PictureBytes());
 
   Text question = "删除这张图片吗？\r\n\r\n" + g_current->name + "（推送日期：" +
@@ -257,7 +427,7 @@ void MainWindow::OnDeletePictureChosen() {
     return;
   }
 
-  WaitForIndexWrite();
+  WaitForIndexWriter();
   FileIndex* index = g_catalog->index();
   const bool recorded = index != nullptr && index->AddUnwanted(*fingerprint);
   g_catalog->Hide(*fingerprint);
@@ -270,7 +440,8 @@ void MainWindow::OnDeletePictureChosen() {
 }
 
 void MainWindow::OnRestoreDeletedChosen() {
-  WaitForIndexWrite();
+  StopJoining();
+  WaitForIndexWriter();
   FileIndex* index = g_catalog->index();
   const bool restored = index == nullptr || index->ClearUnwanted();
   if (!restored) {
@@ -279,10 +450,7 @@ void MainWindow::OnRestoreDeletedChosen() {
     return;
   }
   g_catalog->ForgetUnwanted();
-  HCURSOR before = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));  // IDC_WAIT
-  g_catalog->Refresh();
-  SetCursor(before);
-  OnWindowCreated();
+  ShowRescanned();
   EnableDeleteCommands();
 }
 

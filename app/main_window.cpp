@@ -56,6 +56,10 @@ Bytes WindowIconFile() {
 }  // namespace
 
 MainWindow::~MainWindow() {
+  // Pictures being kept are kept to the end: a keep cut short would leave
+  // the collection without them until the next start.
+  if (keeper_.joinable()) keeper_.join();
+  StopJoining();
   // The icons and the scaled font go after the window that uses them.
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
 }
@@ -200,10 +204,27 @@ void MainWindow::AddSystemMenuCommands() {
   AppendMenuA(menu, MF_STRING, kSaveAllPicturesCommand, kSaveAllPicturesText);
   AppendMenuA(menu, MF_STRING, kOpenAssetFolderCommand, kOpenAssetFolderText);
   AppendMenuA(menu, MF_STRING, kDesktopSpotlightCommand, kDesktopSpotlightText);
+  AppendMenuA(menu, MF_STRING, kIncludeKeptCommand, kIncludeKeptText);
+  AppendMenuA(menu, MF_STRING, kKeepAtStartCommand, kKeepAtStartText);
   AppendMenuA(menu, MF_STRING, kDeletePictureCommand, kDeletePictureText);
   AppendMenuA(menu, MF_STRING, kRestoreDeletedCommand, kRestoreDeletedText);
   CheckDesktopSpotlight();
+  rememberedFolder_ = ReadKeepFolder(settings_);
+  includeKept_ = ReadIncludeKept(settings_);
+  keepAtStart_ = ReadKeepAtStart(settings_);
+  UpdateCollectionItems();
   EnableDeleteCommands();
+}
+
+void MainWindow::UpdateCollectionItems() {
+  HMENU menu = GetSystemMenu(hwnd_, FALSE);
+  const UINT enabled = rememberedFolder_ ? UINT{MF_ENABLED} : UINT{MF_GRAYED};
+  const std::pair<UINT, bool> items[] = {{kIncludeKeptCommand, includeKept_},
+                                         {kKeepAtStartCommand, keepAtStart_}};
+  for (const auto& [command, on] : items) {
+    EnableMenuItem(menu, command, UINT{MF_BYCOMMAND} | enabled);
+    CheckMenuItem(menu, command, UINT{MF_BYCOMMAND} | (on ? UINT{MF_CHECKED} : UINT{MF_UNCHECKED}));
+  }
 }
 
 void MainWindow::EnableDeleteCommands() {
@@ -348,6 +369,10 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return OnStoriesRead(wparam);
     case WM_TIMER:
       return OnTimer(wparam);
+    case kPicturesKeptMessage:
+      return OnPicturesKept();
+    case kKeptMeasuredMessage:
+      return OnKeptMeasured();
     default:
       return DefWindowProcA(hwnd_, message, wparam, lparam);
   }
@@ -412,6 +437,12 @@ LRESULT MainWindow::OnSysCommand(WPARAM wparam, LPARAM lparam) {
     case kRestoreDeletedCommand:
       OnRestoreDeletedChosen();
       return 0;
+    case kIncludeKeptCommand:
+      OnIncludeKeptChosen();
+      return 0;
+    case kKeepAtStartCommand:
+      OnKeepAtStartChosen();
+      return 0;
     default:
       return DefWindowProcA(hwnd_, WM_SYSCOMMAND, wparam, lparam);
   }
@@ -460,6 +491,7 @@ LRESULT MainWindow::OnDpiChanged(WPARAM wparam, LPARAM lparam) {
 }
 
 LRESULT MainWindow::OnDestroy() {
+  FinishJoining();
   if (quitOnDestroy_) PostQuitMessage(0);
   return 0;
 }

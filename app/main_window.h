@@ -8,6 +8,9 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "app/full_screen_view.h"
 #include "app/neighbours.h"
@@ -23,6 +26,8 @@
 #include "catalog/push_catalog.h"
 #include "services/settings_seam.h"
 #include "services/win32_handles.h"
+
+struct KeepReport;
 
 class MainWindow final : public ViewOwner {
  public:
@@ -52,6 +57,8 @@ class MainWindow final : public ViewOwner {
     kStoryLinkCommand = 0x0150,
     kDeletePictureCommand = 0x0180,
     kRestoreDeletedCommand = 0x0190,
+    kIncludeKeptCommand = 0x01A0,
+    kKeepAtStartCommand = 0x01B0,
   };
   static constexpr const char* kFullScreenText = "全屏查看";
   static constexpr const char* kSaveAllPicturesText = "保存全部图片…";
@@ -60,6 +67,8 @@ class MainWindow final : public ViewOwner {
   static constexpr const char* kStoryLinkText = "了解此图片";
   static constexpr const char* kDeletePictureText = "删除此图片";
   static constexpr const char* kRestoreDeletedText = "恢复已删除的图片";
+  static constexpr const char* kIncludeKeptText = "包括已保存的图片";
+  static constexpr const char* kKeepAtStartText = "启动时保存新图片";
 
   // Posted by the stories' worker when a book is read; wParam is the
   // request's number.
@@ -67,6 +76,12 @@ class MainWindow final : public ViewOwner {
   // The timer that comes after the paint of a picture put on show (a timer
   // comes only when no paint is due): its neighbours are made ready then.
   static constexpr UINT_PTR kNeighboursTimer = 1;
+  // Posted by the worker that keeps the new pictures at start-up when it is
+  // done.
+  static constexpr UINT kPicturesKeptMessage = WM_APP + 5;
+  // Posted by the worker that measures the kept pictures the catalogue left
+  // for later, after each batch and when it is done.
+  static constexpr UINT kKeptMeasuredMessage = WM_APP + 6;
   // How 了解此图片 hands the address to the browser: ShellExecuteW unless a
   // test passes its own.
   using LinkOpener = decltype(&::ShellExecuteW);
@@ -127,6 +142,32 @@ class MainWindow final : public ViewOwner {
   // Takes the desktop's Spotlight pictures in or leaves them out, stores the
   // choice, and shows the catalogue scanned again as at start-up.
   void OnDesktopSpotlightChosen();
+  // Takes the pictures kept in the remembered folder in or leaves them out,
+  // stores the choice, and shows the catalogue scanned again.
+  void OnIncludeKeptChosen();
+  // Switches keeping the new pictures at every start on or off and stores
+  // the choice.
+  void OnKeepAtStartChosen();
+
+  // At a start with 启动时保存新图片 on and a folder remembered: the
+  // catalogue's pictures (not those of the collection itself) kept in that
+  // folder as 保存全部图片… keeps them, on a thread of its own; the window
+  // answers meanwhile and shows a message only where a picture could not be
+  // kept. Nothing while a keep is under way.
+  void KeepAtStartIfChosen();
+  void KeepNewPictures(const Text& folder);
+  // Whether the pictures are being kept; the window learns that they are
+  // done through kPicturesKeptMessage.
+  bool keeping() const { return keeper_.joinable(); }
+
+  // Measures the kept pictures the last scan left for later on a thread of
+  // their own; they join the catalogue batch by batch, the count in the
+  // status bar growing and the picture on show staying on show, and the
+  // index learns them once all have joined. A work under way for an earlier
+  // scan is stopped first.
+  void JoinKeptPictures();
+  // Whether kept pictures are being measured.
+  bool joining() const { return joining_ != nullptr; }
 
   // 删除此图片 and the Delete key, in the window and in the view: after one
   // question, the picture's copies in the kept folder go to the Recycle Bin
@@ -208,6 +249,23 @@ class MainWindow final : public ViewOwner {
   // 删除此图片 greyed while the placeholder is on show, 恢复已删除的图片
   // while no picture is left out.
   void EnableDeleteCommands();
+  // The check marks of 包括已保存的图片 and 启动时保存新图片 after the
+  // choices, both greyed while no folder is remembered.
+  void UpdateCollectionItems();
+  // Reports a choice of the system menu that could not be stored.
+  void ReportChoiceNotStored(const char* item, bool on, unsigned long error);
+  LRESULT OnPicturesKept();
+  LRESULT OnKeptMeasured();
+  void StopJoining();
+  // Stops the measuring after the file it is on, and keeps what it measured:
+  // the catalogue and the index take it in, so that the next start measures
+  // only the rest.
+  void FinishJoining();
+  // The catalogue scanned again, shown as at start-up.
+  void ShowRescanned();
+  // The catalogue scanned again, the picture on show staying where it is
+  // still there.
+  void RescanKeepingPicture();
   // Puts the story of the picture on show into g_current (from the book,
   // once read), its tooltip, 了解此图片 and the full-screen view.
   void ShowStoryOfCurrent();
@@ -232,6 +290,18 @@ class MainWindow final : public ViewOwner {
   Text keepFolder_;
   KeptFolderSource keptFolderSource_;
   RecyclePlatform recycle_;
+  // The collection's choices, and the folder remembered for it.
+  std::optional<Text> rememberedFolder_;
+  bool includeKept_ = false;
+  bool keepAtStart_ = false;
+  // The keep at start, and what it came to once done.
+  std::thread keeper_;
+  std::mutex keptLock_;
+  std::shared_ptr<const KeepReport> keptReport_;
+  Text keepingInto_;
+  // The kept pictures being measured, and the thread that measures them.
+  std::shared_ptr<KeptWork> joining_;
+  std::thread joiner_;
 
   // The stories as last read; nullptr until the first book comes.
   std::shared_ptr<const StoryBook> storyBook_;

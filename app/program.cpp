@@ -2,6 +2,7 @@
 
 #include <ole2.h>
 
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -21,23 +22,24 @@ namespace {
 std::unique_ptr<CatalogIndex> g_index;
 std::thread g_indexWriter;
 
+}  // namespace
+
+void WaitForIndexWriter() {
+  if (g_indexWriter.joinable()) g_indexWriter.join();
+}
+
 void WriteIndexInBackground() {
   if (!g_index || !g_catalog) return;
+  // One connection, one thread at a time.
+  WaitForIndexWriter();
   PushCatalog::IndexChanges changes = g_catalog->TakeIndexChanges();
   if (changes.files.empty() && changes.gone.empty()) return;
-  WaitForIndexWrite();
   try {
     g_indexWriter = std::thread([changes = std::move(changes)] {
       g_index->Store(changes.files, changes.gone);  // a cache: a failed write is no loss
     });
   } catch (const std::system_error&) {
   }
-}
-
-}  // namespace
-
-void WaitForIndexWrite() {
-  if (g_indexWriter.joinable()) g_indexWriter.join();
 }
 
 // Accepted before it is told: told once, even where the program ends while
@@ -51,12 +53,20 @@ bool TakeUnwantedLoss() {
 void CreateGlobals() {
   g_current = std::make_unique<PushEntry>();
   g_index = OpenCatalogIndex();
-  g_catalog = PushCatalog::CreateFromAssetFolder(Win32ScanPlatform(), ReadDesktopSpotlight(),
-                                                 g_index.get());
+  // The collection joins where it is included and a folder is remembered.
+  const std::optional<Text> kept = ReadIncludeKept() ? ReadKeepFolder() : std::nullopt;
+  // Windows' own pictures first: the kept ones the index does not hold
+  // join once the window is up.
+  g_catalog = std::make_unique<PushCatalog>(Win32ScanPlatform());
+  g_catalog->set_with_desktop_pictures(ReadDesktopSpotlight());
+  g_catalog->set_index(g_index.get());
+  g_catalog->set_kept_folder(kept.value_or(Text()));
+  g_catalog->set_kept_later(true);
+  g_catalog->Refresh();
 }
 
 void FreeGlobals() {
-  WaitForIndexWrite();
+  WaitForIndexWriter();
   g_current.reset();
   if (g_catalog) {
     g_catalog->Destroy();
@@ -121,6 +131,8 @@ int RunProgram(HINSTANCE instance) {
       const bool lost = TakeUnwantedLoss();
       WriteIndexInBackground();
       if (lost) window.OnUnwantedListLost();
+      window.JoinKeptPictures();
+      window.KeepAtStartIfChosen();
       RunMessageLoop(window);
     }
   }

@@ -13,8 +13,16 @@
 extern std::unique_ptr<PushEntry> g_current;
 extern std::unique_ptr<PushCatalog> g_catalog;
 
-// g_current all-zero; g_catalog made and filled from the asset folder.
+// g_current all-zero; g_catalog made and filled from the asset folder (the
+// kept pictures the index does not hold left for the window to join).
 void CreateGlobals();
+
+// Writes what the catalogue learned that its index does not hold yet, on a
+// thread of its own, once the one before is done. Nothing without an index.
+void WriteIndexInBackground();
+// Waits for a write of the index under way: the index's connection serves
+// one thread at a time, and a scan reads it.
+void WaitForIndexWriter();
 // The exit routine: frees g_current, then destroys and frees g_catalog.
 void FreeGlobals();
 
@@ -22,10 +30,6 @@ void FreeGlobals();
 // list, once: the loss is accepted as it is told, and the next call, or the
 // next start, has none to tell. Before the index's background write.
 bool TakeUnwantedLoss();
-
-// Waits for the index's background write, if one is under way: the
-// catalogue's index is then the GUI thread's to use.
-void WaitForIndexWrite();
 
 // The folder part of a module path: everything before its last backslash,
 // where the trail byte of a double-byte character is never a backslash.

@@ -154,6 +154,7 @@ int RunSaveAll(const std::vector<std::wstring>& arguments) {
   const std::shared_ptr<const StoryBook> stories = ReadStoryBook(
       Win32StoryPlatform(), catalog->GetAssetFolder(), catalog->with_desktop_pictures());
   const KeepReport report = KeepAllPictures(*catalog, *folder, *stories);
+  WriteKeepFolder(*folder, nullptr);  // remembered for the collection, where it can be
   for (const KeepFailure& failure : report.failures)
     console.Line(KeepFailureLine(failure, SystemErrorText(failure.error)));
   console.Line(KeepSummaryLine(report) + " 文件夹：" + *folder);

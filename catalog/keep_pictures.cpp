@@ -50,6 +50,28 @@ Text KeptName(const Text& stem, const char* extension, int n) {
   return stem + " (" + std::to_string(n) + ")" + dotted;
 }
 
+std::optional<DateValue> KeptNameDate(const Text& name) {
+  // d for a digit; every other character stands for itself.
+  static constexpr char kShape[] = "dddd-dd-dd dddddd";
+  constexpr std::size_t kLength = sizeof kShape - 1;
+  if (name.size() < kLength) return std::nullopt;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (std::size_t i = 0; i < kLength; ++i) {
+    if (kShape[i] == 'd' ? !digit(name[i]) : name[i] != kShape[i]) return std::nullopt;
+  }
+  if (name.size() > kLength && digit(name[kLength])) return std::nullopt;
+  const auto number = [&](std::size_t at, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (name[i] - '0');
+    return value;
+  };
+  // The program's dates begin in the year 100: an earlier one is no date of its.
+  const std::optional<DateValue> date = DateFromFields(number(0, 4), number(5, 2), number(8, 2),
+                                                       number(11, 2), number(13, 2), number(15, 2));
+  if (!date || *date < kMinDate) return std::nullopt;
+  return date;
+}
+
 bool SameFileName(const Text& a, const Text& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

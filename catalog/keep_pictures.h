@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -37,6 +38,11 @@ Text KeptStem(const DateFields& local, const Text& assetName);
 
 // stem + "." + extension for n = 1, stem + " (n)." + extension for n > 1.
 Text KeptName(const Text& stem, const char* extension, int n);
+
+// The date a kept name begins with: "YYYY-MM-DD HHMMSS" as KeptStem writes
+// it, not followed by another digit, and a valid date and time; nothing for
+// any other name.
+std::optional<DateValue> KeptNameDate(const Text& name);
 
 // Whether two file names name the same file in one folder: ASCII letters
 // compare without regard to case; the bytes of a double-byte character

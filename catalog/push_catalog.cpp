@@ -25,6 +25,7 @@ std::unique_ptr<PushCatalog> PushCatalog::Clone() const {
   copy->entries_ = entries_;
   copy->cursor_ = cursor_;
   copy->withDesktopPictures_ = withDesktopPictures_;
+  copy->keptFolder_ = keptFolder_;
   copy->index_ = index_;
   copy->unwanted_ = unwanted_;
   return copy;

@@ -13,6 +13,8 @@
 #include "services/text.h"
 
 class ScanPlatform;
+class KeptWork;
+struct ScanState;
 
 // One picture found in the asset folder. Copies are deep (std::string values).
 struct PushEntry {
@@ -48,11 +50,12 @@ class PushCatalog {
 
   // A new catalogue already filled from the lock-screen asset folder (and,
   // with withDesktopPictures, the desktop's Spotlight folders): the steps of
-  // Refresh run once on the empty catalogue. platform must outlive the
-  // catalogue and its clones.
+  // Refresh run once on the empty catalogue; with keptFolder, the pictures
+  // kept there join. platform must outlive the catalogue and its clones.
   static std::unique_ptr<PushCatalog> CreateFromAssetFolder(const ScanPlatform& platform,
                                                             bool withDesktopPictures = false,
-                                                            FileIndex* index = nullptr);
+                                                            FileIndex* index = nullptr,
+                                                            const Text& keptFolder = Text());
 
   // The index a scan consults: a listed file whose path, size and last-write
   // time it holds is not read again. nullptr (the default) for none. The
@@ -94,6 +97,31 @@ class PushCatalog {
   // at the cursor, after the position check.
   PushEntry DropCurrent(const std::vector<Text>& paths);
 
+  // The folder whose pictures (at its top level, not in its folders) a scan
+  // takes too, as the pictures kept before: measured, dated and ordered with
+  // the others, dated by the date their names begin with where they have
+  // one, and each left out where Windows still has the same bytes. The empty
+  // text (the default) for none. A folder that cannot be listed adds
+  // nothing.
+  const Text& kept_folder() const { return keptFolder_; }
+  void set_kept_folder(const Text& folder) { keptFolder_ = folder; }
+
+  // Whether a scan leaves the kept pictures the index does not hold yet to
+  // be measured afterwards on a thread of their own (TakeKeptWork,
+  // MeasureSomeKept), so that Windows' own pictures show first. Off in a new
+  // catalogue: a scan then measures them with the others.
+  bool kept_later() const { return keptLater_; }
+  void set_kept_later(bool later) { keptLater_ = later; }
+  // What the last scan left to measure; nullptr where nothing waits. Given
+  // out once.
+  std::shared_ptr<KeptWork> TakeKeptWork();
+  // Takes in what the work has measured so far: the catalogue becomes what a
+  // scan of everything measured so far makes, the cursor on the picture it
+  // was on where that is still there, and the index learns them. Reads no
+  // file. False where the catalogue was scanned again since the work was
+  // given out (nothing changes then).
+  bool JoinKept(KeptWork& work);
+
   // Appends a deep copy; the caller keeps its record.
   void Append(const PushEntry& entry);
 
@@ -106,16 +134,34 @@ class PushCatalog {
 
  protected:
   const PushEntry& CheckedEntry(std::int32_t position) const;
+  // The entries from a scan's findings, oldest first; the placeholder where
+  // there are none.
+  void Fill(const ScanState& state, const std::vector<bool>& leftOut);
 
   const ScanPlatform* platform_;
   std::vector<PushEntry> entries_;
   std::int32_t cursor_ = 0;
   bool withDesktopPictures_ = false;
+  Text keptFolder_;
+  bool keptLater_ = false;
+  // The last scan's findings while kept pictures are pending, and their work.
+  std::shared_ptr<ScanState> scan_;
+  std::shared_ptr<KeptWork> keptWork_;
   FileIndex* index_ = nullptr;
   std::vector<IndexedFile> indexFiles_;
   std::vector<Text> indexGone_;
   std::set<std::uint64_t> unwanted_;
 };
+
+// On the thread that measures a scan's pending kept pictures: measures up to
+// count more of them (and makes the fingerprints they need of the others);
+// false once all are measured or the work is stopped, and then the work is
+// finished.
+bool MeasureSomeKept(KeptWork& work, std::size_t count);
+// Asks the thread that measures to stop after the file it is on.
+void StopKept(KeptWork& work);
+// Whether the work is done: every file measured, or stopped.
+bool KeptWorkFinished(KeptWork& work);
 
 // The position check of the catalogue: fatal code 4 below 1, code 1 above count.
 void CheckPosition(std::int32_t position, std::int32_t count);

@@ -2,6 +2,10 @@
 // else reads or writes that key.
 #pragma once
 
+#include <optional>
+
+#include "services/text.h"
+
 // Whether the catalogue takes the desktop's Spotlight pictures too: the
 // DWORD value DesktopSpotlight is 1. A missing value, any other value or
 // type, and a key that cannot be read all mean off.
@@ -20,3 +24,22 @@ bool ReadShowStory();
 // Stores the choice (1 or 0), making the key where it is missing. False when
 // it could not be stored, with the system's error code in *error.
 bool WriteShowStory(bool shown, unsigned long* error);
+
+// The folder the pictures were last kept in (保存全部图片… or /saveall): the
+// REG_SZ value KeepFolder, a full path in code page 936. Nothing where the
+// key or the value cannot be read, the value is no text, or it is empty.
+std::optional<Text> ReadKeepFolder();
+
+// Stores the folder, making the key where it is missing. False when it could
+// not be stored, with the system's error code in *error.
+bool WriteKeepFolder(const Text& folder, unsigned long* error);
+
+// Whether the catalogue takes the pictures kept in that folder too: the
+// DWORD value IncludeKept is 1. Anything else means off.
+bool ReadIncludeKept();
+bool WriteIncludeKept(bool on, unsigned long* error);
+
+// Whether each start with a window keeps the new pictures in that folder:
+// the DWORD value KeepAtStart is 1. Anything else means off.
+bool ReadKeepAtStart();
+bool WriteKeepAtStart(bool on, unsigned long* error);

@@ -19,8 +19,17 @@ struct SettingsPlatform {
 inline constexpr const char* kSettingsKey = "Software\\Verandel";
 inline constexpr const char* kDesktopSpotlightValue = "DesktopSpotlight";
 inline constexpr const char* kShowStoryValue = "ShowStory";
+inline constexpr const char* kKeepFolderValue = "KeepFolder";
+inline constexpr const char* kIncludeKeptValue = "IncludeKept";
+inline constexpr const char* kKeepAtStartValue = "KeepAtStart";
 
 bool ReadDesktopSpotlight(const SettingsPlatform& api);
 bool WriteDesktopSpotlight(const SettingsPlatform& api, bool on, unsigned long* error);
 bool ReadShowStory(const SettingsPlatform& api);
 bool WriteShowStory(const SettingsPlatform& api, bool shown, unsigned long* error);
+std::optional<Text> ReadKeepFolder(const SettingsPlatform& api);
+bool WriteKeepFolder(const SettingsPlatform& api, const Text& folder, unsigned long* error);
+bool ReadIncludeKept(const SettingsPlatform& api);
+bool WriteIncludeKept(const SettingsPlatform& api, bool on, unsigned long* error);
+bool ReadKeepAtStart(const SettingsPlatform& api);
+bool WriteKeepAtStart(const SettingsPlatform& api, bool on, unsigned long* error);

@@ -187,10 +187,11 @@ struct Collection {
 
 }  // namespace
 
-TEST_CASE("TheTwoCommandsFollowTheDesktopOptionAtTheEndOfTheSystemMenu") {
+TEST_CASE("TheTwoCommandsFollowTheCollectionsAtTheEndOfTheSystemMenu") {
   Collection c;
   HMENU menu = GetSystemMenu(c.hwnd(), FALSE);
   const int count = GetMenuItemCount(menu);
+  CHECK_EQ(GetMenuItemID(menu, count - 3), UINT{MainWindow::kKeepAtStartCommand});
   CHECK_EQ(GetMenuItemID(menu, count - 2), UINT{MainWindow::kDeletePictureCommand});
   CHECK_EQ(GetMenuItemID(menu, count - 1), UINT{MainWindow::kRestoreDeletedCommand});
   char text[64] = {};

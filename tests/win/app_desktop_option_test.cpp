@@ -96,13 +96,16 @@ std::string Shown(const MainWindow& window) {
 
 }  // namespace
 
-TEST_CASE("TheOptionIsTheLastItemOfTheSystemMenu") {
+// It follows the keeping commands; the collection's two items follow it
+// (app_collection_test).
+TEST_CASE("TheOptionFollowsTheKeepingCommandsInTheSystemMenu") {
   const SavedSettings saved;
   RegDeleteKeyA(HKEY_CURRENT_USER, kSettingsKey);
   RunningWindow running(ThreePictures());
   REQUIRE(running.created);
   HMENU menu = GetSystemMenu(running.window.hwnd(), FALSE);
-  // Counted up to the option: the commands after it are the deleting ones.
+  // Counted up to the option: the collection's and the deleting commands
+  // follow it.
   int count = GetMenuItemCount(menu);
   while (count > 0 && GetMenuItemID(menu, count - 1) != UINT{MainWindow::kDesktopSpotlightCommand})
     --count;

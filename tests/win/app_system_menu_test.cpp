@@ -25,7 +25,8 @@ TEST_CASE("SystemMenuEndsWithTheTwoCommandsAfterASeparator") {
   HMENU menu = GetSystemMenu(running.window.hwnd(), FALSE);
   REQUIRE(menu != nullptr);
   // Counted up to the desktop pictures' option (app_desktop_option_test):
-  // the commands after it are the deleting ones (app_delete_test).
+  // the collection's commands (app_collection_test) and the deleting ones
+  // (app_delete_test) follow it.
   int count = GetMenuItemCount(menu);
   while (count > 0 && GetMenuItemID(menu, count - 1) != UINT{MainWindow::kDesktopSpotlightCommand})
     --count;

@@ -42,6 +42,6 @@ class SavedSettings {
   bool keyExisted_ = false;
   bool hadValue_ = false;
   DWORD type_ = REG_NONE;
-  BYTE data_[64] = {};
+  BYTE data_[2 * MAX_PATH] = {};
   DWORD size_ = 0;
 };

@@ -3,6 +3,7 @@
 // settings seam stands in for.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -215,5 +216,145 @@ TEST_CASE("ShowStoryRegistryFailuresThroughTheSeam") {
     CHECK_FALSE(WriteShowStory(Fake(), false, &error));
     CHECK_EQ(error, static_cast<unsigned long>(row.create != ERROR_SUCCESS ? row.create : row.set));
     CHECK_EQ(g_calls.closed, row.closed);
+  }
+}
+
+namespace {
+
+// Sets one value of the settings' key as it is given.
+void SetNamed(const char* name, DWORD type, const std::vector<BYTE>& data) {
+  HKEY key = nullptr;
+  REQUIRE_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                             &key, nullptr),
+             ERROR_SUCCESS);
+  RegSetValueExA(key, name, 0, type, data.data(), static_cast<DWORD>(data.size()));
+  RegCloseKey(key);
+}
+
+std::vector<BYTE> Sz(const std::string& text) {
+  std::vector<BYTE> data(text.begin(), text.end());
+  data.push_back(0);
+  return data;
+}
+
+}  // namespace
+
+// The kept pictures' folder is a text: stored as REG_SZ and read back whole,
+// a long one and one in code page 936 too; a value of another type, an
+// empty text and a missing key are no folder.
+TEST_CASE("TheKeepFolderIsAText") {
+  const SavedSettings saved(kKeepFolderValue);
+  RegDeleteKeyA(HKEY_CURRENT_USER, kSettingsKey);
+  CHECK_FALSE(ReadKeepFolder());
+
+  const std::string chinese = "D:\\图片\\聚焦";
+  const std::string longer = "C:\\" + std::string(200, 'x') + "\\" + std::string(40, 'y');
+  for (const std::string& folder : {chinese, longer, std::string("E:\\")}) {
+    INFO(folder);
+    unsigned long error = 99;
+    CHECK(WriteKeepFolder(folder, &error));
+    CHECK_EQ(error, 0UL);
+    CHECK_EQ(ReadKeepFolder(), std::optional<std::string>(folder));
+    char stored[512] = {};
+    DWORD type = REG_NONE, size = sizeof stored;
+    CHECK_EQ(RegGetValueA(HKEY_CURRENT_USER, kSettingsKey, kKeepFolderValue, RRF_RT_ANY, &type,
+                          stored, &size),
+             ERROR_SUCCESS);
+    CHECK_EQ(type, DWORD{REG_SZ});
+    CHECK_EQ(std::string(stored), folder);
+  }
+
+  struct Row {
+    const char* what;
+    DWORD type;
+    std::vector<BYTE> data;
+    std::optional<std::string> folder;
+  } rows[] = {
+      {"a text", REG_SZ, Sz("D:\\Kept"), "D:\\Kept"},
+      {"a text without its NUL", REG_SZ, {'D', ':', '\\', 'K'}, "D:\\K"},
+      {"an expandable text, as it is", REG_EXPAND_SZ, Sz("%USERPROFILE%\\K"), "%USERPROFILE%\\K"},
+      {"the empty text", REG_SZ, Sz(""), std::nullopt},
+      {"a DWORD", REG_DWORD, {1, 0, 0, 0}, std::nullopt},
+      {"bytes", REG_BINARY, {'D', ':', 0}, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    INFO(row.what);
+    SetNamed(kKeepFolderValue, row.type, row.data);
+    CHECK_EQ(ReadKeepFolder(), row.folder);
+  }
+}
+
+// The collection's two choices: on only for the DWORD 1, stored as a DWORD
+// 1 or 0, each a value of its own.
+TEST_CASE("IncludeKeptAndKeepAtStartAreOnOnlyForTheDwordOne") {
+  const SavedSettings savedInclude(kIncludeKeptValue);
+  const SavedSettings savedAtStart(kKeepAtStartValue);
+  RegDeleteKeyA(HKEY_CURRENT_USER, kSettingsKey);
+  struct Choice {
+    const char* value;
+    bool (*read)();
+    bool (*write)(bool, unsigned long*);
+  } choices[] = {{kIncludeKeptValue, ReadIncludeKept, WriteIncludeKept},
+                 {kKeepAtStartValue, ReadKeepAtStart, WriteKeepAtStart}};
+  for (const Choice& choice : choices) {
+    INFO(choice.value);
+    CHECK_FALSE(choice.read());
+    struct Row {
+      DWORD type;
+      std::vector<BYTE> data;
+      bool on;
+    } rows[] = {
+        {REG_DWORD, {1, 0, 0, 0}, true},  {REG_DWORD, {2, 0, 0, 0}, false},
+        {REG_DWORD, {0, 0, 0, 0}, false}, {REG_SZ, {'1', 0}, false},
+        {REG_DWORD, {1}, false},
+    };
+    for (const Row& row : rows) {
+      SetNamed(choice.value, row.type, row.data);
+      CHECK_EQ(choice.read(), row.on);
+    }
+    for (const bool on : {true, false}) {
+      unsigned long error = 99;
+      CHECK(choice.write(on, &error));
+      CHECK_EQ(error, 0UL);
+      CHECK_EQ(choice.read(), on);
+    }
+  }
+  CHECK(WriteIncludeKept(true, nullptr));
+  CHECK_FALSE(ReadKeepAtStart());
+  CHECK_FALSE(ReadDesktopSpotlight());
+}
+
+// Through the seam: a key that will not open is no folder and no choice; a
+// folder or a choice that cannot be stored says so with the system's code.
+TEST_CASE("CollectionRegistryFailuresThroughTheSeam") {
+  g_calls = {};
+  g_calls.open = ERROR_ACCESS_DENIED;
+  CHECK_FALSE(ReadKeepFolder(Fake()));
+  CHECK_FALSE(ReadIncludeKept(Fake()));
+  CHECK_FALSE(ReadKeepAtStart(Fake()));
+  struct Row {
+    const char* what;
+    LSTATUS create, set;
+    int closed;
+  } rows[] = {
+      {"the key cannot be made", ERROR_ACCESS_DENIED, ERROR_SUCCESS, 0},
+      {"the value cannot be written", ERROR_SUCCESS, ERROR_DISK_FULL, 1},
+  };
+  for (const Row& row : rows) {
+    INFO(row.what);
+    const unsigned long expected =
+        static_cast<unsigned long>(row.create != ERROR_SUCCESS ? row.create : row.set);
+    for (int which = 0; which < 3; ++which) {
+      g_calls = {};
+      g_calls.create = row.create;
+      g_calls.set = row.set;
+      unsigned long error = 0;
+      const bool stored = which == 0   ? WriteKeepFolder(Fake(), "D:\\Kept", &error)
+                          : which == 1 ? WriteIncludeKept(Fake(), true, &error)
+                                       : WriteKeepAtStart(Fake(), true, &error);
+      CHECK_FALSE(stored);
+      CHECK_EQ(error, expected);
+      CHECK_EQ(g_calls.closed, row.closed);
+    }
   }
 }

@@ -18,6 +18,18 @@
 //     system reports, also with one measuring thread (scan_desktop_serial_ms);
 //     the same scan without them (scan_lock_only_ms); and
 //     baseline L over every file the first one reads (baseline_L_all_ms).
+//   verandel_bench collection FOLDER KEPT INDEX RUNS
+//     The collection: the lock-screen pictures of FOLDER with the pictures
+//     kept in KEPT taken in. Cold, without an index: the whole catalogue in
+//     one scan (scan_collection_cold_ms); Windows' own first, the kept ones
+//     left for later (scan_windows_first_ms), and those then measured and
+//     joined in batches as the window joins them (kept_joined_ms); baseline L
+//     over every file the scan reads (baseline_L_collection_ms). Warm, with
+//     the index in the file INDEX filled by a first scan: the scan with the
+//     collection (scan_collection_warm_ms) and without it
+//     (scan_lock_warm_ms). The peak working set after the cold scans. Last,
+//     the program's own index is filled as a start with the collection
+//     fills it, so that the program's starts that follow are warm.
 //   verandel_bench app EXE TMP RUNS PRESSES
 //     The real program started RUNS times with TMP: process start to the main
 //     window visible, and for PRESSES presses of 按钮2 the time from the press
@@ -66,6 +78,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalog_index.h"
 #include "catalog/keep_pictures.h"
 #include "catalog/push_catalog.h"
 #include "catalog/scan_platform.h"
@@ -310,6 +323,93 @@ int Desktop(const Text& folder, int runs) {
   Report("scan_lock_only_ms", lock);
   Report("baseline_L_all_ms", header);
   std::printf("scan_desktop_peak_working_set_mib %.1f\n", peak);
+  return 0;
+}
+
+int Collection(const Text& folder, const Text& kept, const std::string& index, int runs) {
+  const ScanPlatform& platform = Win32ScanPlatform();
+  std::vector<Text> files = FilesIn(folder);
+  const std::vector<Text> keptFiles = FilesIn(kept);
+  files.insert(files.end(), keptFiles.begin(), keptFiles.end());
+  const auto scan = [&](bool withKept, bool later, FileIndex* with, std::int32_t* count,
+                        std::shared_ptr<KeptWork>* work) {
+    PushCatalog catalog(platform);
+    catalog.set_kept_folder(withKept ? kept : Text());
+    catalog.set_kept_later(later);
+    catalog.set_index(with);
+    Text text = folder;
+    catalog.Scan(text);
+    *count = catalog.Count();
+    if (work != nullptr) *work = catalog.TakeKeptWork();
+    if (with != nullptr) {
+      const PushCatalog::IndexChanges changes = catalog.TakeIndexChanges();
+      with->Store(changes.files, changes.gone);
+    }
+  };
+  std::vector<double> cold, first, joined, warm, lockWarm, header;
+  std::int32_t all = 0, windows = 0, joinedCount = 0, warmCount = 0, lockCount = 0;
+  for (int r = 0; r < runs; ++r) {
+    double start = Now();
+    scan(true, false, nullptr, &all, nullptr);
+    cold.push_back(Now() - start);
+
+    start = Now();
+    PushCatalog catalog(platform);
+    catalog.set_kept_folder(kept);
+    catalog.set_kept_later(true);
+    Text text = folder;
+    catalog.Scan(text);
+    windows = catalog.Count();
+    first.push_back(Now() - start);
+    start = Now();
+    if (std::shared_ptr<KeptWork> work = catalog.TakeKeptWork()) {
+      while (MeasureSomeKept(*work, 64)) catalog.JoinKept(*work);
+      catalog.JoinKept(*work);
+    }
+    joinedCount = catalog.Count();
+    joined.push_back(Now() - start);
+  }
+  const double peak = PeakMiB(GetCurrentProcess());
+  for (int r = 0; r < runs; ++r) {
+    const double start = Now();
+    for (const Text& path : files) {
+      ByteBuffer bytes = ReadWholeFile(path);
+      std::uint32_t w = 0, h = 0;
+      HeaderSize(bytes, w, h);
+    }
+    header.push_back(Now() - start);
+  }
+  {
+    DeleteFileA(index.c_str());
+    CatalogIndex file(index, kCatalogIndexWait);
+    scan(true, false, &file, &warmCount, nullptr);
+    for (int r = 0; r < runs; ++r) {
+      double start = Now();
+      scan(true, true, &file, &warmCount, nullptr);
+      warm.push_back(Now() - start);
+      start = Now();
+      scan(false, true, &file, &lockCount, nullptr);
+      lockWarm.push_back(Now() - start);
+    }
+  }
+  for (const char* tail : {"", "-wal", "-shm"}) DeleteFileA((index + tail).c_str());
+  // The program's own index, filled as a start with the collection fills it:
+  // the program's starts that follow are warm.
+  if (std::unique_ptr<CatalogIndex> own = OpenCatalogIndex()) {
+    std::int32_t ignored = 0;
+    scan(true, false, own.get(), &ignored, nullptr);
+  }
+  std::printf("collection_files %zu\ncollection_entries %d\nwindows_first_entries %d\n",
+              files.size(), all, windows);
+  std::printf("joined_entries %d\nwarm_entries %d\nlock_warm_entries %d\n", joinedCount, warmCount,
+              lockCount);
+  Report("scan_collection_cold_ms", cold);
+  Report("scan_windows_first_ms", first);
+  Report("kept_joined_ms", joined);
+  Report("baseline_L_collection_ms", header);
+  Report("scan_collection_warm_ms", warm);
+  Report("scan_lock_warm_ms", lockWarm);
+  std::printf("collection_peak_working_set_mib %.1f\n", peak);
   return 0;
 }
 
@@ -698,6 +798,8 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "scan" && argc == 4) return Scan(argv[2], std::max(1, std::atoi(argv[3])));
   if (mode == "desktop" && argc == 4) return Desktop(argv[2], std::max(1, std::atoi(argv[3])));
+  if (mode == "collection" && argc == 6)
+    return Collection(argv[2], argv[3], argv[4], std::max(1, std::atoi(argv[5])));
   if (mode == "keep" && argc == 5) return Keep(argv[2], argv[3], std::max(1, std::atoi(argv[4])));
   if (mode == "app" && argc == 6)
     return App(argv[2], argv[3], std::max(1, std::atoi(argv[4])), std::max(0, std::atoi(argv[5])));
@@ -714,6 +816,7 @@ int main(int argc, char** argv) {
                "usage: verandel_bench scan FOLDER RUNS\n"
                "       verandel_bench keep FOLDER WORK RUNS\n"
                "       verandel_bench desktop FOLDER RUNS\n"
+               "       verandel_bench collection FOLDER KEPT INDEX RUNS\n"
                "       verandel_bench app EXE TMP RUNS PRESSES\n"
                "       verandel_bench view EXE TMP PICTURE RUNS STEPS\n"
                "       verandel_bench steps EXE TMP PICTURE RUNS PRESSES\n"

@@ -1,0 +1,434 @@
+// The collection in the window: 包括已保存的图片 and 启动时保存新图片 in the
+// system menu, their states across a restart, the kept pictures joining the
+// catalogue, and the pictures kept at start, over a lock-screen folder found
+// through TMP and a kept folder of the test's own, with the choices in the
+// real registry.
+#include "tests/win/app_test_support.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "catalog/catalog_index.h"
+#include "catalog/keep_pictures.h"
+#include "services/files.h"
+#include "services/settings.h"
+#include "services/text_convert.h"
+#include "services/settings_seam.h"
+#include "tests/support/doctest.h"
+#include "tests/support/jpeg_fixture.h"
+#include "tests/win/saved_settings.h"
+#include "tests/win/temp_folder.h"
+
+using namespace app_test;
+
+namespace {
+
+std::vector<std::uint8_t> Jpeg(int width, int height, int shade) {
+  fixtures::JpegOptions options;
+  options.width = width;
+  options.height = height;
+  options.quality = 60;
+  return fixtures::EncodeJpeg(options, [shade](int x, int y, int c) {
+    return static_cast<std::uint8_t>((x + y / 2 + c * 40 + shade * 29) & 0xFF);
+  });
+}
+
+bool PutDated(const std::string& path, const std::vector<std::uint8_t>& bytes, int day) {
+  if (!PutFile(path, bytes)) return false;
+  SYSTEMTIME fields{};
+  fields.wYear = 2024;
+  fields.wMonth = 7;
+  fields.wDay = static_cast<WORD>(day);
+  FILETIME time;
+  SystemTimeToFileTime(&fields, &time);
+  HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const BOOL set = SetFileTime(file, nullptr, nullptr, &time);
+  CloseHandle(file);
+  return set != FALSE;
+}
+
+// The registry's collection values as the test found them, put back after.
+struct SavedCollection {
+  SavedSettings folder{kKeepFolderValue};
+  SavedSettings include{kIncludeKeptValue};
+  SavedSettings atStart{kKeepAtStartValue};
+  SavedSettings desktop{kDesktopSpotlightValue};
+  SavedCollection() { RegDeleteKeyA(HKEY_CURRENT_USER, kSettingsKey); }
+};
+
+// TMP pointing into a folder of the test's own whose asset folder holds two
+// lock-screen pictures of July 2024; a kept folder beside it holding a copy
+// of one of them, and a picture Windows no longer has, named for 2023.
+struct Folders {
+  TempFolder root{"collection"};
+  std::string savedTmp;
+  std::string assets;
+  std::string kept;
+  Folders() {
+    char tmp[MAX_PATH] = {};
+    GetEnvironmentVariableA("TMP", tmp, MAX_PATH);
+    savedTmp = tmp;
+    assets = root.path() + "\\Packages\\Microsoft.Windows." +
+             "ContentDeliveryManager_cw5n1h2txyewy\\LocalState\\Assets";
+    std::string made;
+    for (const char* part :
+         {"\\Packages", "\\Microsoft.Windows.ContentDeliveryManager_cw5n1h2txyewy", "\\LocalState",
+          "\\Assets"}) {
+      made += part;
+      CreateDirectoryA((root.path() + made).c_str(), nullptr);
+    }
+    CreateDirectoryA((root / "Temp").c_str(), nullptr);
+    SetEnvironmentVariableA("TMP", (root / "Temp").c_str());
+    CHECK(PutDated(assets + "\\lock-a", Jpeg(96, 54, 1), 1));
+    CHECK(PutDated(assets + "\\lock-b", Jpeg(96, 54, 2), 2));
+    kept = root / "我的图片";
+    CreateDirectoryA(kept.c_str(), nullptr);
+    CHECK(PutDated(kept + "\\2024-07-01 000000 lock-a.jpg", Jpeg(96, 54, 1), 20));
+    CHECK(PutDated(kept + "\\2023-03-04 050607 旧图.jpg", Jpeg(128, 72, 3), 21));
+  }
+  ~Folders() { SetEnvironmentVariableA("TMP", savedTmp.empty() ? nullptr : savedTmp.c_str()); }
+};
+
+void StoreDword(const char* name, DWORD value) {
+  HKEY key = nullptr;
+  REQUIRE_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                             &key, nullptr),
+             ERROR_SUCCESS);
+  RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(key);
+}
+
+// Handles the window's messages until the kept pictures have joined.
+void WaitJoined(MainWindow& window) {
+  for (int tries = 0; tries < 1000 && window.joining(); ++tries) Pump(&window, 10);
+  CHECK_FALSE(window.joining());
+}
+
+// The window over the globals as start-up makes them, the kept pictures
+// joined unless told.
+struct StartedWindow {
+  explicit StartedWindow(const SettingsPlatform& settings = SettingsPlatform(), bool join = true)
+      : window(settings) {
+    CreateGlobals();
+    window.set_quit_on_destroy(false);
+    created = window.Create(GetModuleHandleA(nullptr));
+    if (created && join) {
+      window.JoinKeptPictures();
+      WaitJoined(window);
+    }
+  }
+  ~StartedWindow() {
+    if (window.hwnd() != nullptr) DestroyWindow(window.hwnd());
+    Pump(nullptr);
+    FreeGlobals();
+  }
+  MainWindow window;
+  bool created = false;
+};
+
+UINT State(HWND window, UINT command) {
+  return GetMenuState(GetSystemMenu(window, FALSE), command, MF_BYCOMMAND);
+}
+
+// "checked", "greyed": the item's state in words.
+std::string Item(HWND window, UINT command) {
+  const UINT state = State(window, command);
+  if (state == static_cast<UINT>(-1)) return "missing";
+  std::string words = (state & MF_CHECKED) != 0 ? "checked" : "unchecked";
+  if ((state & MF_GRAYED) != 0) words += " greyed";
+  return words;
+}
+
+std::string Shown(const MainWindow& window) {
+  return PartText(window.状态条1.hwnd(), 0) + " " + g_current->name;
+}
+
+// The caption and text of the message box the window shows while `act`
+// runs and until `done` holds, answered as a user would; empty when none
+// shows.
+template <typename Act, typename Done>
+std::pair<std::string, std::string> MessageWhile(MainWindow& window, Act act, Done done) {
+  std::string caption, text;
+  std::atomic<bool> finished{false};
+  HWND owner = window.hwnd();
+  std::thread user([&] {
+    while (!finished) {
+      HWND box = FindWindowA("#32770", nullptr);
+      if (box != nullptr && GetWindow(box, GW_OWNER) == owner) {
+        caption = WindowText(box);
+        text = WindowText(GetDlgItem(box, 0xFFFF));
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        return;
+      }
+      Sleep(10);
+    }
+  });
+  act();
+  for (int tries = 0; tries < 1000 && !done(); ++tries) Pump(&window, 10);
+  Pump(&window, 100);
+  finished = true;
+  user.join();
+  return {caption, text};
+}
+
+}  // namespace
+
+// The two items follow 包括桌面聚焦图片, greyed while no folder is
+// remembered; with one, each is checked as stored, and choosing it switches
+// and stores it, so that the next start shows it the same.
+TEST_CASE("TheCollectionItemsAndTheirStatesAcrossARestart") {
+  const SavedCollection saved;
+  {
+    RunningWindow running(ThreePictures());
+    REQUIRE(running.created);
+    HWND hwnd = running.window.hwnd();
+    HMENU menu = GetSystemMenu(hwnd, FALSE);
+    // Up to the collection's two: the deleting commands follow them
+    // (app_delete_test).
+    const int count = GetMenuItemCount(menu) - 2;
+    REQUIRE(count >= 3);
+    CHECK_EQ(GetMenuItemID(menu, count - 3), UINT{MainWindow::kDesktopSpotlightCommand});
+    CHECK_EQ(GetMenuItemID(menu, count - 2), UINT{MainWindow::kIncludeKeptCommand});
+    CHECK_EQ(GetMenuItemID(menu, count - 1), UINT{MainWindow::kKeepAtStartCommand});
+    char text[64] = {};
+    GetMenuStringA(menu, static_cast<UINT>(count - 2), text, sizeof text, MF_BYPOSITION);
+    CHECK_EQ(std::string(text), std::string("包括已保存的图片"));
+    GetMenuStringA(menu, static_cast<UINT>(count - 1), text, sizeof text, MF_BYPOSITION);
+    CHECK_EQ(std::string(text), std::string("启动时保存新图片"));
+    for (UINT id : {UINT{MainWindow::kIncludeKeptCommand}, UINT{MainWindow::kKeepAtStartCommand}}) {
+      CHECK(id < 0xF000);
+      CHECK_EQ(id & 0xF, 0u);
+      CHECK_EQ(Item(hwnd, id), "unchecked greyed");
+    }
+    // Greyed, choosing it does nothing.
+    SendMessageA(hwnd, WM_SYSCOMMAND, MainWindow::kKeepAtStartCommand, 0);
+    CHECK_FALSE(ReadKeepAtStart());
+  }
+  const Folders folders;
+  REQUIRE(WriteKeepFolder(folders.kept, nullptr));
+  StoreDword(kKeepAtStartValue, 1);
+  {
+    StartedWindow started;
+    REQUIRE(started.created);
+    HWND hwnd = started.window.hwnd();
+    CHECK_EQ(Item(hwnd, MainWindow::kIncludeKeptCommand), "unchecked");
+    CHECK_EQ(Item(hwnd, MainWindow::kKeepAtStartCommand), "checked");
+    SendMessageA(hwnd, WM_SYSCOMMAND, MainWindow::kKeepAtStartCommand | 0x2, 0);
+    SendMessageA(hwnd, WM_SYSCOMMAND, MainWindow::kIncludeKeptCommand, 0);
+    CHECK_EQ(Item(hwnd, MainWindow::kIncludeKeptCommand), "checked");
+    CHECK_EQ(Item(hwnd, MainWindow::kKeepAtStartCommand), "unchecked");
+    CHECK(ReadIncludeKept());
+    CHECK_FALSE(ReadKeepAtStart());
+  }
+  StartedWindow restarted;
+  REQUIRE(restarted.created);
+  CHECK_EQ(Item(restarted.window.hwnd(), MainWindow::kIncludeKeptCommand), "checked");
+  CHECK_EQ(Item(restarted.window.hwnd(), MainWindow::kKeepAtStartCommand), "unchecked");
+}
+
+// Included, the kept pictures join: the copy of a lock-screen picture once,
+// as Windows' own; the one Windows no longer has, dated by its name. The
+// toggle scans again as 包括桌面聚焦图片 does, and the next start takes the
+// stored choice. A kept folder that is gone or cannot be listed leaves
+// Windows' pictures and says nothing.
+TEST_CASE("TheKeptPicturesJoinTheCatalogue") {
+  const SavedCollection saved;
+  const Folders folders;
+  // A picture whose name code page 936 cannot spell (Thai letters) is left
+  // out: its name would name no file.
+  const std::vector<std::uint8_t> thai = Jpeg(128, 72, 9);
+  HANDLE file =
+      CreateFileW((WideFromText(folders.kept) + L"\\2022-01-01 000000 \x0E01\x0E02.jpg").c_str(),
+                  GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  REQUIRE(file != INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(file, thai.data(), static_cast<DWORD>(thai.size()), &written, nullptr);
+  CloseHandle(file);
+  REQUIRE(WriteKeepFolder(folders.kept, nullptr));
+  {
+    StartedWindow started;
+    REQUIRE(started.created);
+    CHECK_EQ(Shown(started.window), "推送总数：2 lock-b");
+    SendMessageA(started.window.hwnd(), WM_SYSCOMMAND, MainWindow::kIncludeKeptCommand, 0);
+    WaitJoined(started.window);
+    CHECK_EQ(Shown(started.window), "推送总数：3 lock-b");
+    CHECK_EQ(g_catalog->EntryAt(1).path, folders.kept + "\\2023-03-04 050607 旧图.jpg");
+    CHECK_EQ(g_catalog->EntryAt(1).date, *DateFromFields(2023, 3, 4, 5, 6, 7));
+    CHECK_EQ(g_catalog->EntryAt(2).path, folders.assets + "\\lock-a");
+    SendMessageA(started.window.hwnd(), WM_SYSCOMMAND, MainWindow::kIncludeKeptCommand, 0);
+    CHECK_EQ(Shown(started.window), "推送总数：2 lock-b");
+    SendMessageA(started.window.hwnd(), WM_SYSCOMMAND, MainWindow::kIncludeKeptCommand, 0);
+    WaitJoined(started.window);
+  }
+  {
+    StartedWindow restarted;
+    REQUIRE(restarted.created);
+    CHECK_EQ(Shown(restarted.window), "推送总数：3 lock-b");
+  }
+  for (const std::string& gone :
+       {folders.root / "nowhere", std::string("Q:\\Kept"), folders.assets + "\\lock-a"}) {
+    INFO(gone);
+    REQUIRE(WriteKeepFolder(gone, nullptr));
+    StartedWindow started;
+    REQUIRE(started.created);
+    const auto [caption, text] = MessageWhile(
+        started.window, [] {}, [] { return true; });
+    CHECK_EQ(text, std::string());
+    CHECK_EQ(Shown(started.window), "推送总数：2 lock-b");
+  }
+}
+
+// A start with the collection included shows Windows' own pictures first;
+// the kept pictures the index does not hold yet join as they are measured,
+// the count growing and the picture on show staying on show; the next start
+// has them from the index at once.
+TEST_CASE("AtAColdStartTheKeptPicturesJoinAfterWindowsOwn") {
+  const SavedCollection saved;
+  const Folders folders;
+  for (int n = 0; n < 40; ++n) {
+    char name[64];
+    std::snprintf(name, sizeof name, "\\2020-01-01 0000%02d extra.jpg", n);
+    CHECK(PutFile(folders.kept + name, Jpeg(64, 36, 10 + n)));
+  }
+  // Cold: no index.
+  const std::wstring index = CatalogIndexPath();
+  for (const wchar_t* tail : {L"", L"-wal", L"-shm"}) DeleteFileW((index + tail).c_str());
+  REQUIRE(WriteKeepFolder(folders.kept, nullptr));
+  StoreDword(kIncludeKeptValue, 1);
+  {
+    StartedWindow started(SettingsPlatform(), false);
+    REQUIRE(started.created);
+    MainWindow& window = started.window;
+    CHECK_EQ(Shown(window), "推送总数：2 lock-b");
+    SendMessageA(window.按钮2.hwnd(), BM_CLICK, 0, 0);
+    CHECK_EQ(Shown(window), "推送总数：2 lock-a");
+    window.JoinKeptPictures();
+    CHECK(window.joining());
+    WaitJoined(window);
+    CHECK_EQ(Shown(window), "推送总数：43 lock-a");
+    CHECK_EQ(g_catalog->EntryAt(g_catalog->cursor()).path, folders.assets + "\\lock-a");
+    SendMessageA(window.按钮3.hwnd(), BM_CLICK, 0, 0);
+    CHECK_EQ(g_current->name, "lock-b");
+  }
+  StartedWindow again(SettingsPlatform(), false);
+  REQUIRE(again.created);
+  CHECK_EQ(Shown(again.window), "推送总数：43 lock-b");
+  again.window.JoinKeptPictures();
+  CHECK_FALSE(again.window.joining());
+}
+
+// At a start with 启动时保存新图片 on, the new pictures are kept in the
+// remembered folder on a thread of their own, named as 保存全部图片… names
+// them, the collection's own pictures not again; nothing is said when all
+// are kept. A folder that cannot take them is reported with the system's
+// reason, as 保存全部图片… reports it.
+TEST_CASE("KeepingAtStart") {
+  const SavedCollection saved;
+  const Folders folders;
+  REQUIRE(WriteKeepFolder(folders.kept, nullptr));
+  StoreDword(kKeepAtStartValue, 1);
+  StoreDword(kIncludeKeptValue, 1);
+  {
+    StartedWindow started;
+    REQUIRE(started.created);
+    CHECK_EQ(Shown(started.window), "推送总数：3 lock-b");
+    MainWindow& window = started.window;
+    const auto [caption, text] = MessageWhile(
+        window, [&] { window.KeepAtStartIfChosen(); }, [&] { return !window.keeping(); });
+    CHECK_EQ(text, std::string());
+    CHECK_FALSE(window.keeping());
+    std::vector<std::string> names = TempFolder::NamesIn(folders.kept);
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> expected = {"2023-03-04 050607 旧图.jpg",
+                                               "2024-07-01 000000 lock-a.jpg",
+                                               "2024-07-02 000000 lock-b.jpg"};
+    CHECK_EQ(names, expected);
+    CHECK_EQ(Shown(window), "推送总数：3 lock-b");
+  }
+
+  const std::string missing = folders.root / "gone";
+  REQUIRE(WriteKeepFolder(missing, nullptr));
+  StoreDword(kIncludeKeptValue, 0);
+  StartedWindow started;
+  REQUIRE(started.created);
+  MainWindow& window = started.window;
+  const auto [caption, text] = MessageWhile(
+      window, [&] { window.KeepAtStartIfChosen(); }, [&] { return !window.keeping(); });
+  CHECK_EQ(caption, std::string("保存全部图片"));
+  CHECK_EQ(text.rfind("新保存 0 张，已在文件夹中 0 张，失败 2 张。", 0), 0u);
+  CHECK_NE(text.find(missing), std::string::npos);
+  CHECK_NE(text.find(SystemErrorText(ERROR_PATH_NOT_FOUND)), std::string::npos);
+}
+
+namespace {
+
+LSTATUS WINAPI SetFailsForQuota(HKEY, LPCSTR, DWORD, DWORD, const BYTE*, DWORD) {
+  return ERROR_NOT_ENOUGH_QUOTA;
+}
+
+}  // namespace
+
+// A choice that cannot be stored still holds until the program ends, and
+// the user is told so with the system's reason.
+TEST_CASE("ACollectionChoiceThatCannotBeStoredIsReported") {
+  const SavedCollection saved;
+  const Folders folders;
+  REQUIRE(WriteKeepFolder(folders.kept, nullptr));
+  SettingsPlatform settings;
+  settings.RegSetValueExA = SetFailsForQuota;
+  StartedWindow started(settings);
+  REQUIRE(started.created);
+  MainWindow& window = started.window;
+  struct Row {
+    UINT command;
+    const char* item;
+  } rows[] = {{MainWindow::kIncludeKeptCommand, "包括已保存的图片"},
+              {MainWindow::kKeepAtStartCommand, "启动时保存新图片"}};
+  for (const Row& row : rows) {
+    INFO(row.item);
+    for (const bool on : {true, false}) {
+      const auto [caption, text] = MessageWhile(
+          window, [&] { SendMessageA(window.hwnd(), WM_SYSCOMMAND, row.command, 0); },
+          [] { return true; });
+      CHECK_EQ(Item(window.hwnd(), row.command), on ? "checked" : "unchecked");
+      CHECK_EQ(caption, std::string(row.item));
+      CHECK_EQ(text, std::string(on ? "已选择“" : "已取消“") + row.item +
+                         "”，但这个选择无法保存，下次启动时不会记住。\r\n\r\n" +
+                         SystemErrorText(ERROR_NOT_ENOUGH_QUOTA));
+    }
+  }
+  CHECK_FALSE(ReadIncludeKept());
+  CHECK_FALSE(ReadKeepAtStart());
+}
+
+// Closed while the kept pictures are still joining, the window keeps what
+// was measured: the index takes it in, and the next start shows them at once.
+TEST_CASE("ClosingWhileTheKeptPicturesJoinKeepsWhatWasMeasured") {
+  const SavedCollection saved;
+  const Folders folders;
+  const std::wstring index = CatalogIndexPath();
+  for (const wchar_t* tail : {L"", L"-wal", L"-shm"}) DeleteFileW((index + tail).c_str());
+  REQUIRE(WriteKeepFolder(folders.kept, nullptr));
+  StoreDword(kIncludeKeptValue, 1);
+  {
+    StartedWindow started(SettingsPlatform(), false);
+    REQUIRE(started.created);
+    CHECK_EQ(Shown(started.window), "推送总数：2 lock-b");
+    started.window.JoinKeptPictures();
+    // Measured, but not yet joined: the window has handled no message since.
+    Sleep(2000);
+    CHECK_EQ(Shown(started.window), "推送总数：2 lock-b");
+  }
+  StartedWindow again(SettingsPlatform(), false);
+  REQUIRE(again.created);
+  CHECK_EQ(Shown(again.window), "推送总数：3 lock-b");
+  again.window.JoinKeptPictures();
+  CHECK_FALSE(again.window.joining());
+}
