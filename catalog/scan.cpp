@@ -240,8 +240,9 @@ std::vector<Measured> MeasureFiles(const ScanPlatform& platform,
         result.fingerprint = record->fingerprint;
         result.fromIndex = true;
       } else {
-        result.size = MeasureWithin(budget, platform, path, files[i].size, &result.format,
-                                    withFingerprints ? &result.fingerprint : nullptr);
+        result.size =
+            MeasureWithin(budget, platform, path, files[i].size, &result.format,
+                          withFingerprints || !files[i].windows() ? &result.fingerprint : nullptr);
         result.fingerprintMade = result.fingerprint.has_value();
       }
       if (result.size.width > result.size.height)
