@@ -44,12 +44,10 @@ UniqueBitmap LoadCheckedBmp(Bytes bytes) {
 }  // namespace
 
 PictureSize MeasurePictureBytes(Bytes bytes) {
-  UniqueBitmap bitmap;
   // Only the bitmap's size is read, so its pixels are never filled in.
-  if (!bytes.empty()) {
-    bitmap.reset(DecodeToBlankBitmap(bytes.data(), static_cast<std::int32_t>(bytes.size())));
-  }
-  if (!bitmap && BmpFitsPlatformLoader(bytes)) bitmap = LoadCheckedBmp(bytes);
+  if (const std::optional<PictureSize> size = BlankBitmapSize(bytes)) return *size;
+  UniqueBitmap bitmap;
+  if (BmpFitsPlatformLoader(bytes)) bitmap = LoadCheckedBmp(bytes);
   BITMAP size;
   std::memset(&size, 0, sizeof size);
   if (!bitmap || GetObjectA(bitmap.get(), sizeof size, &size) == 0) return {};

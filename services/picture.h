@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 
 #include "services/picture/format.h"
 #include "services/picture/image.h"
@@ -47,6 +48,12 @@ HBITMAP DecodeToBitmap(const std::uint8_t* bytes, std::int32_t size);
 // the same size and format, but a colour picture's pixels are never copied
 // into it (their contents are unset). nullptr when there is no picture.
 HBITMAP DecodeToBlankBitmap(const std::uint8_t* bytes, std::int32_t size);
+// The size of the bitmap DecodeToBlankBitmap makes, without making one where
+// the display has made a bitmap of that size and depth for a picture of that
+// kind before (the display answers the same for the same size; making and
+// freeing a screen-sized bitmap costs more than reading the file); nothing
+// when there is no picture or no bitmap.
+std::optional<PictureSize> BlankBitmapSize(Bytes bytes);
 
 // The icon the platform makes from the image of an icon or cursor file that
 // ChooseIconEntry (readers.h) picks for `width`: CreateIconFromResourceEx at

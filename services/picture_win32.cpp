@@ -1,8 +1,11 @@
 // Pictures on the platform: icons and cursors made by the icon functions,
 // everything else decoded by the portable readers and turned into device
 // bitmaps from top-down BGRA.
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "services/picture.h"
 #include "services/picture/composite.h"
@@ -236,4 +239,71 @@ HBITMAP DecodeToBlankBitmap(const std::uint8_t* bytes, std::int32_t size) {
   WindowDc screen(nullptr);
   if (!screen) return nullptr;
   return CreateCompatibleBitmap(screen.get(), picture->width, picture->height);
+}
+
+namespace {
+
+// The sizes of the screen bitmaps made for measuring, with the screen's depth
+// then: a few, shared by the scan's threads.
+class MadeBitmapSizes {
+ public:
+  bool Has(std::int32_t width, std::int32_t height, int depth) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return std::find(sizes_.begin(), sizes_.end(), Key{width, height, depth}) != sizes_.end();
+  }
+  void Add(std::int32_t width, std::int32_t height, int depth) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (sizes_.size() == kKept) sizes_.erase(sizes_.begin());
+    sizes_.push_back({width, height, depth});
+  }
+
+ private:
+  struct Key {
+    std::int32_t width;
+    std::int32_t height;
+    int depth;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  static constexpr std::size_t kKept = 32;
+  std::mutex lock_;
+  std::vector<Key> sizes_;
+};
+
+MadeBitmapSizes& MadeSizes() {
+  static MadeBitmapSizes sizes;
+  return sizes;
+}
+
+PictureSize SizeOf(HBITMAP bitmap) {
+  BITMAP size;
+  std::memset(&size, 0, sizeof size);
+  if (bitmap == nullptr || GetObjectA(bitmap, sizeof size, &size) == 0) return {};
+  return PictureSize{static_cast<std::int32_t>(size.bmWidth),
+                     static_cast<std::int32_t>(size.bmHeight)};
+}
+
+}  // namespace
+
+std::optional<PictureSize> BlankBitmapSize(Bytes bytes) {
+  if (bytes.size() < 8 || bytes.size() > 0x7FFFFFFFu) return std::nullopt;
+  const PictureFormat format = DetectPictureFormat(bytes);
+  if (format == PictureFormat::Icon || format == PictureFormat::Cursor ||
+      format == PictureFormat::Pcx1) {
+    UniqueBitmap bitmap(DecodeToBlankBitmap(bytes.data(), static_cast<std::int32_t>(bytes.size())));
+    if (!bitmap) return std::nullopt;
+    return SizeOf(bitmap.get());
+  }
+  const std::optional<PictureSize> picture = MeasureImage(bytes);
+  if (!picture) return std::nullopt;
+  WindowDc screen(nullptr);
+  if (!screen) return std::nullopt;
+  const int depth = GetDeviceCaps(screen.get(), BITSPIXEL) * GetDeviceCaps(screen.get(), PLANES);
+  if (MadeSizes().Has(picture->width, picture->height, depth)) return *picture;
+  const UniqueBitmap bitmap(CreateCompatibleBitmap(screen.get(), picture->width, picture->height));
+  if (!bitmap) return std::nullopt;
+  const PictureSize made = SizeOf(bitmap.get());
+  if (made.width == picture->width && made.height == picture->height) {
+    MadeSizes().Add(picture->width, picture->height, depth);
+  }
+  return made;
 }
