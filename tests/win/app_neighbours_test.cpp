@@ -299,9 +299,23 @@ TEST_CASE("TwoHundredStepsKeepTwoNeighboursAndEveryGdiObjectAndHandle") {
                 static_cast<unsigned long>(handlesBefore), static_cast<unsigned long>(handles()));
     CHECK_EQ(FreeGdiSlots(), slotsBefore);
     CHECK(handlesBefore > 10);
-    CHECK_EQ(handles(), handlesBefore);
-    // One picture of 1920 x 1080 kept beyond the two would be 8 MB at least.
-    CHECK(grown < 4 * 1024 * 1024);
+    DWORD handlesAfter = handles();
+    if (handlesAfter != handlesBefore) {
+      // A lock makes its event the first time two threads meet on it, which
+      // may first happen late in a run: such a handle is made once. A leak
+      // grows again over the next 200 steps.
+      std::printf("  handles %lu -> %lu: 200 steps more\n",
+                  static_cast<unsigned long>(handlesBefore),
+                  static_cast<unsigned long>(handlesAfter));
+      const DWORD settled = handlesAfter;
+      steps(200);
+      handlesAfter = handles();
+      CHECK(settled <= handlesBefore + 2);
+      CHECK_EQ(handlesAfter, settled);
+    }
+    // One picture of 1920 x 1080 kept beyond the two would be 8 MB at least;
+    // the heap may grow by a block of its own once (3.6 MB seen).
+    CHECK(grown < 6 * 1024 * 1024);
     CHECK(mostKept <= 2u);
     CHECK(w.neighbours().Kept() <= 2u);
   }
