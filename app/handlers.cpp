@@ -23,18 +23,34 @@
 const PushEntry* MainWindow::ShownEntry() const { return g_current.get(); }
 
 void MainWindow::ShowEntry(PushEntry entry) {
+  const PrepareRequest left{g_current->path, 图片框1.CurrentShowArea()};
+  const std::optional<FileStamp> leftStamp = shownStamp_;
   *g_current = std::move(entry);
   const PrepareRequest shown{g_current->path, 图片框1.CurrentShowArea()};
-  std::optional<PreparedPicture> prepared = neighbours_.Take(shown);
+  FileStamp stamp;
+  std::optional<PreparedPicture> prepared = neighbours_.Take(shown, &stamp);
   // Work for pictures that are no neighbours now stops at once; the new
   // neighbours are made ready once this picture is painted.
   const std::vector<PrepareRequest> neighbours = NeighbourRequests();
   neighbours_.Retain(neighbours);
+  // The picture a step leaves is the neighbour on that side: it is kept as
+  // made ready rather than let go and made again.
+  if (leftStamp && !(left == shown) &&
+      std::find(neighbours.begin(), neighbours.end(), left) != neighbours.end()) {
+    if (std::optional<PreparedPicture> kept = 图片框1.GiveUpShown(left.area)) {
+      neighbours_.Give(left, *leftStamp, std::move(*kept));
+    }
+  }
   if (prepared) {
+    shownStamp_ = stamp;
     图片框1.SetPrepared(std::move(*prepared));
   } else {
+    // The file as it was before and after it was read: one written meanwhile
+    // is not kept past its step, its bytes perhaps half of each.
+    shownStamp_ = StampOf(g_current->path);
     // The box keeps the bytes read: the buffer is not used after.
     图片框1.SetPicture(ReadWholeFile(g_current->path));
+    if (shownStamp_ != StampOf(g_current->path)) shownStamp_.reset();
   }
   状态条1.SetPartText(1, "推送日期：" + DateToText(g_current->date));
   ShowStoryOfCurrent();

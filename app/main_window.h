@@ -310,6 +310,9 @@ class MainWindow final : public ViewOwner {
   LinkOpener openLink_ = ::ShellExecuteW;
   // Ends before the window's pictures go: its end waits for work under way.
   NeighbourPreparer neighbours_;
+  // How the file of the picture on show was when it was read; nothing where
+  // it changed while it was read.
+  std::optional<FileStamp> shownStamp_;
   // Last, so that it goes first: its end waits for a read under way.
   StoryLoader storyLoader_;
 };

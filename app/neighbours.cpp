@@ -50,10 +50,17 @@ void NeighbourPreparer::Retain(const std::vector<PrepareRequest>& wanted) {
   prefetcher_.Retain(wanted);
 }
 
-std::optional<PreparedPicture> NeighbourPreparer::Take(const PrepareRequest& request) {
+std::optional<PreparedPicture> NeighbourPreparer::Take(const PrepareRequest& request,
+                                                       FileStamp* stamp) {
   std::optional<Ready> ready = prefetcher_.Take(request);
   if (!ready) return std::nullopt;
   // Changed or gone since it was read: the caller reads it again.
   if (StampOf(request.path) != ready->stamp) return std::nullopt;
+  if (stamp != nullptr) *stamp = ready->stamp;
   return std::move(ready->picture);
+}
+
+void NeighbourPreparer::Give(const PrepareRequest& request, const FileStamp& stamp,
+                             PreparedPicture&& picture) {
+  prefetcher_.Give(request, Ready{stamp, std::move(picture)});
 }

@@ -59,8 +59,13 @@ class NeighbourPreparer {
   // Lets go of all work and pictures but those wanted, starting nothing.
   void Retain(const std::vector<PrepareRequest>& wanted);
   // The picture made ready for the request, while its file is as it was
-  // read; nothing otherwise (work on it under way is cancelled).
-  std::optional<PreparedPicture> Take(const PrepareRequest& request);
+  // read (`stamp` gets how it was); nothing otherwise (work on it under way
+  // is cancelled).
+  std::optional<PreparedPicture> Take(const PrepareRequest& request, FileStamp* stamp = nullptr);
+  // A picture made for the request elsewhere (the one a step leaves), from
+  // the file as `stamp` says it was read: kept as if made here, and handed
+  // out by Take only while the file is still so.
+  void Give(const PrepareRequest& request, const FileStamp& stamp, PreparedPicture&& picture);
   // For tests and the bench: waits until the worker has nothing to do.
   void WaitIdle() { prefetcher_.WaitIdle(); }
   bool Idle() { return prefetcher_.Idle(); }

@@ -59,6 +59,7 @@ void PictureBox::SetPrepared(PreparedPicture&& prepared) {
   bytes_ = std::move(prepared.bytes);
   if (prepared.decoded) {
     decoded_ = prepared.decoded.release();
+    decodedFor_ = prepared.area;
   } else if (!StartAnimation()) {
     DecodeForShowing();
   }
@@ -67,7 +68,24 @@ void PictureBox::SetPrepared(PreparedPicture&& prepared) {
 
 void PictureBox::DecodeForShowing() {
   FreeDecodedPicture(decoded_);
-  decoded_ = DecodePictureToShow(bytes_.data(), bytes_.size(), CurrentShowArea());
+  decodedFor_ = CurrentShowArea();
+  decoded_ = DecodePictureToShow(bytes_.data(), bytes_.size(), decodedFor_);
+}
+
+std::optional<PreparedPicture> PictureBox::GiveUpShown(const ShowArea& area) {
+  // A GIF is played from its bytes, as one made ready is.
+  if (animation_ || decoded_ == nullptr || !(decodedFor_ == area) ||
+      DetectPictureFormat(bytes_.bytes()) == PictureFormat::Gif) {
+    return std::nullopt;
+  }
+  PreparedPicture given;
+  given.bytes = std::move(bytes_);
+  given.area = area;
+  given.decoded.reset(decoded_);
+  decoded_ = nullptr;
+  bytes_ = ByteBuffer();
+  ClearPicture();
+  return given;
 }
 
 ShowArea PictureBox::CurrentShowArea() const {

@@ -62,6 +62,11 @@ class PictureBox {
   // The area the picture on show is decoded for: the viewer's, the picture
   // fitted whole, while there is a viewer; else the box's own, stretched.
   ShowArea CurrentShowArea() const;
+  // The picture on show, given up as a picture made ready for `area`: its
+  // bytes and what was decoded from them for that area. Nothing, and the
+  // box unchanged, for an animation, a picture not decoded, or one decoded
+  // for another area. The box shows nothing after, until the next picture.
+  std::optional<PreparedPicture> GiveUpShown(const ShowArea& area);
   // A new buffer holding exactly the stored bytes.
   ByteBuffer GetPicture() const;
   // The stored bytes themselves, until the next SetPicture.
@@ -107,6 +112,7 @@ class PictureBox {
   HWND hwnd_ = nullptr;
   ByteBuffer bytes_;
   DecodedPicture* decoded_ = nullptr;
+  ShowArea decodedFor_;  // the area decoded_ was decoded for
   COLORREF background_ = 0;
   HBRUSH backgroundBrush_ = nullptr;
   HWND viewer_ = nullptr;

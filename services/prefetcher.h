@@ -96,6 +96,25 @@ class Prefetcher {
     return std::nullopt;
   }
 
+  // A result the caller made itself, kept as if the worker had made it: work
+  // on the request is dropped, and a result already made stays instead. The
+  // caller gives only what it wants; the next Want or Retain keeps it only
+  // while it is wanted.
+  void Give(const Request& request, Result result) {
+    std::optional<Result> dropped(std::move(result));
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const bool made = std::any_of(made_.begin(), made_.end(),
+                                    [&](const auto& kept) { return kept.first == request; });
+      if (made) return;  // `dropped` goes after the lock
+      if (current_ && current_->request == request) current_->cancelled.store(true);
+      queue_.erase(std::remove(queue_.begin(), queue_.end(), request), queue_.end());
+      made_.emplace_back(request, std::move(*dropped));
+      dropped.reset();
+      if (queue_.empty() && !current_) idle_.notify_all();
+    }
+  }
+
   // Waits until nothing is queued or under way.
   void WaitIdle() {
     std::unique_lock<std::mutex> lock(mutex_);

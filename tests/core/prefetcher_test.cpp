@@ -122,6 +122,48 @@ TEST_CASE("PrefetcherTakeOfWorkUnderWayCancelsItWithoutWaiting") {
   CHECK_EQ(prefetcher.Kept(), 0u);
 }
 
+TEST_CASE("PrefetcherKeepsWhatTheCallerGivesInPlaceOfItsWork") {
+  Gate gate;
+  std::atomic<bool> sawCancel{false};
+  Strings finished;
+  std::mutex finishedMutex;
+  Prefetcher<std::string, std::string> prefetcher(
+      [&](const std::string& request,
+          const std::atomic<bool>& cancelled) -> std::optional<std::string> {
+        if (request == "a") {
+          gate.Hold(request);
+          sawCancel = cancelled.load();
+        }
+        std::lock_guard<std::mutex> lock(finishedMutex);
+        finished.push_back(request);
+        return "made " + request;
+      });
+  prefetcher.Want({"a", "b", "c"});
+  gate.WaitHeld();  // "a" under way, "b" and "c" queued
+  // Given while under way and while queued: that work is dropped.
+  prefetcher.Give("a", "given a");
+  prefetcher.Give("b", "given b");
+  CHECK_FALSE(prefetcher.Idle());  // "c" is still to be made
+  gate.Open();
+  prefetcher.WaitIdle();
+  CHECK(sawCancel.load());
+  // Wanted again: what was given is not made after all.
+  prefetcher.Want({"a", "b", "c"});
+  prefetcher.WaitIdle();
+  {
+    std::lock_guard<std::mutex> lock(finishedMutex);
+    CHECK_EQ(finished, (Strings{"a", "c"}));
+  }
+  // One made already stays; a given one is let go when no longer wanted.
+  prefetcher.Give("c", "given c");
+  CHECK_EQ(prefetcher.Kept(), 3u);
+  CHECK_EQ(prefetcher.Take("c"), std::optional<std::string>("made c"));
+  CHECK_EQ(prefetcher.Take("a"), std::optional<std::string>("given a"));
+  prefetcher.Retain({"c"});
+  CHECK_EQ(prefetcher.Kept(), 0u);
+  CHECK_FALSE(prefetcher.Take("b").has_value());
+}
+
 TEST_CASE("PrefetcherEndsWithWorkUnderWay") {
   Gate gate;
   std::atomic<const std::atomic<bool>*> underWay{nullptr};

@@ -142,11 +142,15 @@ TEST_CASE("StartDecodesForTheBoxThenNeighboursAreMadeReadyAndDrawnAsIfReadThen")
 
   Click(w, w.按钮2.hwnd());  // to picture 2, made ready
   CHECK_EQ(BufferBytes(w.图片框1.GetPicture()), pictures.bytes[2]);
-  CHECK_EQ(w.neighbours().Kept(), 0u);  // the other neighbour is no neighbour now
+  // The other neighbour is no neighbour now; picture 3, just left, is kept.
+  CHECK_EQ(w.neighbours().Kept(), 1u);
   const std::vector<std::uint32_t> prepared = BoxPixels(w.图片框1.hwnd());
-  // Back and forth again without the timer: now picture 2 is read and decoded
-  // on the spot, and must look the same to the pixel.
+  // Back and forth again with nothing kept and without the timer: now
+  // picture 2 is read and decoded on the spot, and must look the same to the
+  // pixel.
+  w.neighbours().Retain({});
   Click(w, w.按钮3.hwnd());
+  w.neighbours().Retain({});
   Click(w, w.按钮2.hwnd());
   CHECK_EQ(BufferBytes(w.图片框1.GetPicture()), pictures.bytes[2]);
   CHECK(BoxPixels(w.图片框1.hwnd()) == prepared);
@@ -195,6 +199,52 @@ TEST_CASE("AFileChangedOrGoneBeforeItsStepIsReadAgain") {
     Click(w, w.按钮2.hwnd());
     CHECK_EQ(BufferBytes(w.图片框1.GetPicture()), now);
     CHECK_EQ(w.图片框1.Shown() != nullptr, !now.empty());
+  }
+}
+
+TEST_CASE("ThePictureAStepLeavesIsReadyForTheStepBack") {
+  for (const bool replaced : {false, true}) {
+    CAPTURE(replaced);
+    PictureFolder pictures(5);
+    RunningWindow running(pictures.entries);
+    MainWindow& w = running.window;
+    // After the first neighbours the worker is held at its next read until
+    // the end of the case: what is ready meanwhile was not made by it.
+    std::atomic<bool> holding{false};
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    PrepareSeam seam;
+    seam.beforeRead = [&](const PrepareRequest&) {
+      if (holding) WaitForSingleObject(release, 10000);
+    };
+    w.neighbours().set_seam(seam);
+    w.Show();
+    Settle(w);
+    REQUIRE_EQ(w.neighbours().Kept(), 2u);
+    holding = true;
+    Click(w, w.按钮2.hwnd());  // to picture 3, made ready, leaving picture 4
+    REQUIRE_EQ(BufferBytes(w.图片框1.GetPicture()), pictures.bytes[3]);
+    Pump(&w, 40);  // the worker is asked for what is not ready, and held
+    const std::string& left = pictures.entries[4].path;
+    std::vector<std::uint8_t> expected = pictures.bytes[4];
+    if (replaced) {
+      Sleep(20);
+      expected = Picture(9);
+      WriteFile(left, expected);
+    } else {
+      // Changed in place with its size and time kept: the step back shows
+      // what was read before, proof that it reads nothing.
+      const FILETIME before = WriteTime(left);
+      std::vector<std::uint8_t> changed = pictures.bytes[4];
+      changed[changed.size() / 2] ^= 0x01;
+      WriteFile(left, changed);
+      SetWriteTime(left, before);
+    }
+    Click(w, w.按钮3.hwnd());  // back to picture 4
+    CHECK_EQ(BufferBytes(w.图片框1.GetPicture()), expected);
+    CHECK(w.图片框1.Shown() != nullptr);
+    SetEvent(release);
+    w.neighbours().WaitIdle();
+    CloseHandle(release);
   }
 }
 
