@@ -51,8 +51,10 @@
 //     settled (window_prepared_ms); then two presses at once, the second
 //     landing on a picture not made ready, timed from the presses to the
 //     second picture settled (window_unprepared_ms). The same with Right in
-//     the full-screen view (view_prepared_ms, view_unprepared_ms), and the
-//     program's peak working set with the view open. Before each start, one
+//     the full-screen view (view_prepared_ms, view_unprepared_ms), then
+//     Right, Right and Left at once in the view, timed to the last picture
+//     settled (view_turn_back_ms), and the program's peak working set with
+//     the view open. Before each start, one
 //     full read and decode of PICTURE (decode_ms).
 //   verandel_bench story EXE TMP_STORIES TMP_PLAIN RUNS HOVERS
 //     The pictures' stories: the real program started RUNS times on each of
@@ -661,7 +663,8 @@ double TimeToSettledFine(HWND window, double since, std::uint64_t before, std::u
 
 int Steps(const std::string& exe, const std::string& tmp, const Text& picture, int runs,
           int presses) {
-  std::vector<double> decode, windowPrepared, windowUnprepared, viewPrepared, viewUnprepared;
+  std::vector<double> decode, windowPrepared, windowUnprepared, viewPrepared, viewUnprepared,
+      viewTurnBack;
   double peak = 0;
   for (int r = 0; r < runs; ++r) {
     {
@@ -680,21 +683,26 @@ int Steps(const std::string& exe, const std::string& tmp, const Text& picture, i
     HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
     HWND box = app.PictureBox();
     HWND previous = app.Button("取上一次推送");
-    // Presses `count` at once to `window` (a button, or the view with a key)
-    // once the program is idle; the time to the last picture settled.
-    auto time = [&](HWND target, HWND shown, int count, std::vector<double>& into) {
+    // Presses at once to `window` (a button, or the view with a key for
+    // each of `keys`) once the program is idle; the time to the last picture
+    // settled.
+    auto press = [&](HWND target, HWND shown, const std::vector<WPARAM>& keys,
+                     std::vector<double>& into) {
       WaitIdle(process);
       std::uint64_t now = Fingerprint(shown);
       const double pressed = Now();
-      for (int i = 0; i < count; ++i) {
+      for (const WPARAM key : keys) {
         if (target == previous) {
           PostMessageA(target, BM_CLICK, 0, 0);
         } else {
-          PostMessageA(target, WM_KEYDOWN, VK_RIGHT, 1);
+          PostMessageA(target, WM_KEYDOWN, key, 1);
         }
       }
       const double took = TimeToSettledFine(shown, pressed, now, &now);
       if (took >= 0) into.push_back(took);
+    };
+    auto time = [&](HWND target, HWND shown, int count, std::vector<double>& into) {
+      press(target, shown, std::vector<WPARAM>(static_cast<std::size_t>(count), VK_RIGHT), into);
     };
     for (int p = 0; p < presses && box && previous; ++p) time(previous, box, 1, windowPrepared);
     for (int p = 0; p < presses && box && previous; ++p) time(previous, box, 2, windowUnprepared);
@@ -704,6 +712,10 @@ int Steps(const std::string& exe, const std::string& tmp, const Text& picture, i
     e2e::WaitFor([&] { return (view = ViewOf(app.main())) != nullptr; }, 10000);
     for (int p = 0; p < presses && view; ++p) time(view, view, 1, viewPrepared);
     for (int p = 0; p < presses && view; ++p) time(view, view, 2, viewUnprepared);
+    // One step too far and back: the second lands on a picture not made
+    // ready, the third on the one the first step reached.
+    for (int p = 0; p < presses && view; ++p)
+      press(view, view, {VK_RIGHT, VK_RIGHT, VK_LEFT}, viewTurnBack);
     if (process != nullptr) {
       peak = std::max(peak, PeakMiB(process));
       CloseHandle(process);
@@ -717,6 +729,7 @@ int Steps(const std::string& exe, const std::string& tmp, const Text& picture, i
   Report("window_unprepared_ms", windowUnprepared);
   Report("view_prepared_ms", viewPrepared);
   Report("view_unprepared_ms", viewUnprepared);
+  Report("view_turn_back_ms", viewTurnBack);
   std::printf("steps_peak_working_set_mib %.1f\n", peak);
   return 0;
 }
