@@ -43,6 +43,32 @@ class Gate {
   bool opened_ = false;
 };
 
+// Work that is held at "a" until its gate opens, and notes whether "a" saw
+// itself cancelled and which requests it finished.
+struct HeldAtA {
+  Gate gate;
+  std::atomic<bool> sawCancel{false};
+  std::mutex finishedMutex;
+  Strings finished;
+
+  Prefetcher<std::string, std::string>::Work Work(std::string prefix = "") {
+    return [this, prefix](const std::string& request,
+                          const std::atomic<bool>& cancelled) -> std::optional<std::string> {
+      if (request == "a") {
+        gate.Hold(request);
+        sawCancel = cancelled.load();
+      }
+      std::lock_guard<std::mutex> lock(finishedMutex);
+      finished.push_back(request);
+      return prefix + request;
+    };
+  }
+  Strings Finished() {
+    std::lock_guard<std::mutex> lock(finishedMutex);
+    return finished;
+  }
+};
+
 }  // namespace
 
 TEST_CASE("PrefetcherMakesWhatIsWantedAndKeepsOnlyThat") {
@@ -71,35 +97,21 @@ TEST_CASE("PrefetcherMakesWhatIsWantedAndKeepsOnlyThat") {
 }
 
 TEST_CASE("PrefetcherCancelsWorkNoLongerWanted") {
-  Gate gate;
-  std::atomic<bool> sawCancel{false};
-  Strings finished;
-  std::mutex finishedMutex;
-  Prefetcher<std::string, std::string> prefetcher(
-      [&](const std::string& request,
-          const std::atomic<bool>& cancelled) -> std::optional<std::string> {
-        if (request == "a") {
-          gate.Hold(request);
-          sawCancel = cancelled.load();
-        }
-        std::lock_guard<std::mutex> lock(finishedMutex);
-        finished.push_back(request);
-        return request;
-      });
+  HeldAtA work;
+  Prefetcher<std::string, std::string> prefetcher(work.Work());
   prefetcher.Want({"a", "b"});
-  gate.WaitHeld();  // the worker is held inside the work for "a"
+  work.gate.WaitHeld();  // the worker is held inside the work for "a"
   CHECK_FALSE(prefetcher.Idle());
   // The caller steps elsewhere while "a" is under way: neither is wanted now.
   prefetcher.Want({"c", "d"});
-  gate.Open();
+  work.gate.Open();
   prefetcher.WaitIdle();
-  CHECK(sawCancel.load());
+  CHECK(work.sawCancel.load());
   CHECK_FALSE(prefetcher.Take("a").has_value());  // made, but let go
   CHECK_FALSE(prefetcher.Take("b").has_value());  // never made
   CHECK_EQ(prefetcher.Take("c"), std::optional<std::string>("c"));
   CHECK_EQ(prefetcher.Take("d"), std::optional<std::string>("d"));
-  std::lock_guard<std::mutex> lock(finishedMutex);
-  CHECK_EQ(finished, (Strings{"a", "c", "d"}));
+  CHECK_EQ(work.Finished(), (Strings{"a", "c", "d"}));
 }
 
 TEST_CASE("PrefetcherTakeOfWorkUnderWayCancelsItWithoutWaiting") {
@@ -123,37 +135,21 @@ TEST_CASE("PrefetcherTakeOfWorkUnderWayCancelsItWithoutWaiting") {
 }
 
 TEST_CASE("PrefetcherKeepsWhatTheCallerGivesInPlaceOfItsWork") {
-  Gate gate;
-  std::atomic<bool> sawCancel{false};
-  Strings finished;
-  std::mutex finishedMutex;
-  Prefetcher<std::string, std::string> prefetcher(
-      [&](const std::string& request,
-          const std::atomic<bool>& cancelled) -> std::optional<std::string> {
-        if (request == "a") {
-          gate.Hold(request);
-          sawCancel = cancelled.load();
-        }
-        std::lock_guard<std::mutex> lock(finishedMutex);
-        finished.push_back(request);
-        return "made " + request;
-      });
+  HeldAtA work;
+  Prefetcher<std::string, std::string> prefetcher(work.Work("made "));
   prefetcher.Want({"a", "b", "c"});
-  gate.WaitHeld();  // "a" under way, "b" and "c" queued
+  work.gate.WaitHeld();  // "a" under way, "b" and "c" queued
   // Given while under way and while queued: that work is dropped.
   prefetcher.Give("a", "given a");
   prefetcher.Give("b", "given b");
   CHECK_FALSE(prefetcher.Idle());  // "c" is still to be made
-  gate.Open();
+  work.gate.Open();
   prefetcher.WaitIdle();
-  CHECK(sawCancel.load());
+  CHECK(work.sawCancel.load());
   // Wanted again: what was given is not made after all.
   prefetcher.Want({"a", "b", "c"});
   prefetcher.WaitIdle();
-  {
-    std::lock_guard<std::mutex> lock(finishedMutex);
-    CHECK_EQ(finished, (Strings{"a", "c"}));
-  }
+  CHECK_EQ(work.Finished(), (Strings{"a", "c"}));
   // One made already stays; a given one is let go when no longer wanted.
   prefetcher.Give("c", "given c");
   CHECK_EQ(prefetcher.Kept(), 3u);
