@@ -363,13 +363,25 @@ LRESULT MainWindow::OnStoriesRead(WPARAM request) {
   std::shared_ptr<const StoryBook> book = storyLoader_.Take(request);
   if (!book) return 0;  // a later request's book is on its way
   storyBook_ = std::move(book);
+  neighbours_.set_hash_wanted(!storyBook_->empty());
   ShowStoryOfCurrent();
   return 0;
 }
 
 void MainWindow::ShowStoryOfCurrent() {
   // Before the book is read, an entry keeps whatever story it came with.
-  if (storyBook_) g_current->story = StoryOf(*storyBook_, g_current->path, 图片框1.PictureBytes());
+  if (storyBook_ && !storyBook_->empty()) {
+    // The hash made with the picture where it was made ready, else here
+    // once, kept with the bytes.
+    std::optional<PictureHash> hash = 图片框1.BytesHash();
+    if (!hash && !图片框1.PictureBytes().empty()) {
+      hash = HashPicture(图片框1.PictureBytes());
+      if (hash) 图片框1.KeepBytesHash(*hash);
+    }
+    g_current->story = StoryOf(*storyBook_, g_current->path, hash);
+  } else if (storyBook_) {
+    g_current->story = nullptr;
+  }
   const std::wstring tip = StoryTipText(g_current->story.get());
   if (!tip.empty() && storyTip_.hwnd() == nullptr && storyTip_.Create(hwnd_, 图片框1.hwnd()))
     storyTip_.SetFont(font_, dpi_);

@@ -2,6 +2,7 @@
 
 #include "services/files.h"
 #include "services/picture/format.h"
+#include "services/story_sources.h"
 
 std::optional<FileStamp> StampOf(const Text& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -36,6 +37,10 @@ NeighbourPreparer::NeighbourPreparer()
             if (seam_.beforeRead) seam_.beforeRead(request);
             if (cancelled) return std::nullopt;
             std::optional<PreparedPicture> picture = PreparePicture(request, cancelled);
+            // The stories are looked up by the bytes' hash: made here, not
+            // on the window's thread at the step.
+            if (picture && hashWanted_ && !cancelled && !picture->bytes.empty())
+              picture->hash = HashPicture(picture->bytes.bytes());
             // A file written while it was read is left for the window to read.
             if (!picture || StampOf(request.path) != before) return std::nullopt;
             return Ready{*before, std::move(*picture)};

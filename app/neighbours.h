@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -52,6 +53,9 @@ class NeighbourPreparer {
   NeighbourPreparer();
   // For tests: only before the first Want.
   void set_seam(PrepareSeam seam) { seam_ = std::move(seam); }
+  // Whether the pictures made from now on carry their bytes' hash: while
+  // there are stories to look it up in.
+  void set_hash_wanted(bool wanted) { hashWanted_ = wanted; }
 
   // The pictures to make ready, in order; work and pictures for any other
   // request are let go. Never waits for the worker.
@@ -77,6 +81,7 @@ class NeighbourPreparer {
     PreparedPicture picture;
   };
   PrepareSeam seam_;
+  std::atomic<bool> hashWanted_{false};
   // Last, so that it goes first: its end waits for work under way.
   Prefetcher<PrepareRequest, Ready> prefetcher_;
 };

@@ -50,6 +50,7 @@ void PictureBox::SetPicture(const ByteBuffer& bytes) { SetPicture(bytes.Copy());
 void PictureBox::SetPicture(ByteBuffer&& bytes) {
   ClearPicture();  // the animation reads the stored bytes: stop it before they go
   bytes_ = std::move(bytes);
+  hash_.reset();
   if (!StartAnimation()) DecodeForShowing();
   Invalidate();
 }
@@ -57,6 +58,7 @@ void PictureBox::SetPicture(ByteBuffer&& bytes) {
 void PictureBox::SetPrepared(PreparedPicture&& prepared) {
   ClearPicture();
   bytes_ = std::move(prepared.bytes);
+  hash_ = prepared.hash;
   if (prepared.decoded) {
     decoded_ = prepared.decoded.release();
     decodedFor_ = prepared.area;
@@ -81,9 +83,11 @@ std::optional<PreparedPicture> PictureBox::GiveUpShown(const ShowArea& area) {
   PreparedPicture given;
   given.bytes = std::move(bytes_);
   given.area = area;
+  given.hash = hash_;
   given.decoded.reset(decoded_);
   decoded_ = nullptr;
   bytes_ = ByteBuffer();
+  hash_.reset();
   ClearPicture();
   return given;
 }

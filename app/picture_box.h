@@ -17,6 +17,7 @@
 
 #include "services/picture.h"
 #include "services/picture/gif_animation.h"
+#include "services/story.h"
 #include "services/text.h"
 
 struct DecodedPictureFree {
@@ -27,11 +28,13 @@ using DecodedPicturePtr = std::unique_ptr<DecodedPicture, DecodedPictureFree>;
 // A picture made ready before it is asked for: its file's bytes and the
 // picture decoded from them for an area (DecodePictureToShow); nullptr where
 // that was not done: a GIF, which may be animated, or a file that does not
-// decode.
+// decode. With it, where it was made, the bytes' hash the stories are looked
+// up by.
 struct PreparedPicture {
   ByteBuffer bytes;
   ShowArea area;
   DecodedPicturePtr decoded;
+  std::optional<PictureHash> hash;
 };
 
 class PictureBox {
@@ -71,6 +74,10 @@ class PictureBox {
   ByteBuffer GetPicture() const;
   // The stored bytes themselves, until the next SetPicture.
   std::span<const std::uint8_t> PictureBytes() const { return bytes_.bytes(); }
+  // The stored bytes' hash, where it was made (with the picture made ready,
+  // or kept here once made); nothing otherwise.
+  const std::optional<PictureHash>& BytesHash() const { return hash_; }
+  void KeepBytesHash(const PictureHash& hash) { hash_ = hash; }
 
   // The picture on show: the decoded picture, the animation's frame on show,
   // or nullptr.
@@ -111,6 +118,7 @@ class PictureBox {
 
   HWND hwnd_ = nullptr;
   ByteBuffer bytes_;
+  std::optional<PictureHash> hash_;
   DecodedPicture* decoded_ = nullptr;
   ShowArea decodedFor_;  // the area decoded_ was decoded for
   COLORREF background_ = 0;

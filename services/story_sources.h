@@ -31,3 +31,6 @@ std::optional<PictureHash> HashPicture(std::span<const std::uint8_t> bytes);
 // wins); nullptr when no source tells of it.
 std::shared_ptr<const PictureStory> StoryOf(const StoryBook& book, const Text& path,
                                             std::span<const std::uint8_t> bytes);
+// The same with the bytes' hash already made (nothing where it is not known).
+std::shared_ptr<const PictureStory> StoryOf(const StoryBook& book, const Text& path,
+                                            const std::optional<PictureHash>& hash);

@@ -212,6 +212,11 @@ std::optional<PictureHash> HashPicture(std::span<const std::uint8_t> bytes) {
 std::shared_ptr<const PictureStory> StoryOf(const StoryBook& book, const Text& path,
                                             std::span<const std::uint8_t> bytes) {
   if (book.empty()) return nullptr;
-  const std::optional<PictureHash> hash = bytes.empty() ? std::nullopt : HashPicture(bytes);
+  return StoryOf(book, path, bytes.empty() ? std::nullopt : HashPicture(bytes));
+}
+
+std::shared_ptr<const PictureStory> StoryOf(const StoryBook& book, const Text& path,
+                                            const std::optional<PictureHash>& hash) {
+  if (book.empty()) return nullptr;
   return book.Find(path, hash ? &*hash : nullptr);
 }

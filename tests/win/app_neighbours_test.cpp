@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "services/story_sources.h"
 #include "tests/support/doctest.h"
 #include "tests/support/jpeg_fixture.h"
 #include "tests/win/temp_folder.h"
@@ -245,6 +246,85 @@ TEST_CASE("ThePictureAStepLeavesIsReadyForTheStepBack") {
     SetEvent(release);
     w.neighbours().WaitIdle();
     CloseHandle(release);
+  }
+}
+
+namespace {
+
+// Stories known only by the hash of their pictures' bytes, as the lock
+// screen's downloaded replies tell of them.
+class HashBook final : public StoryBook {
+ public:
+  void Add(const std::vector<std::uint8_t>& bytes, const std::string& title) {
+    const std::optional<PictureHash> hash = HashPicture(bytes);
+    REQUIRE(hash.has_value());
+    PictureStory story;
+    story.title = title;
+    stories_.emplace_back(*hash, std::make_shared<const PictureStory>(story));
+  }
+  std::shared_ptr<const PictureStory> Find(const Text&, const PictureHash* hash) const override {
+    if (hash == nullptr) return nullptr;
+    for (const auto& [known, story] : stories_)
+      if (known == *hash) return story;
+    return nullptr;
+  }
+
+ private:
+  std::vector<std::pair<PictureHash, std::shared_ptr<const PictureStory>>> stories_;
+};
+
+std::string TitleOnShow() { return g_current->story ? g_current->story->title : ""; }
+
+}  // namespace
+
+// The hash the stories are looked up by is made with the picture made ready,
+// and travels with it: every step, made ready, kept from the step before or
+// read on the spot, finds the story of the picture it shows.
+TEST_CASE("PicturesMadeReadyCarryTheHashTheirStoriesAreFoundBy") {
+  PictureFolder pictures(4);
+  RunningWindow running(pictures.entries);
+  MainWindow& w = running.window;
+  auto book = std::make_shared<HashBook>();
+  for (int i = 0; i < 4; ++i) {
+    if (i != 1)
+      book->Add(pictures.bytes[static_cast<std::size_t>(i)], "story " + std::to_string(i));
+  }
+  w.story_loader().set_reader(
+      [&](const Text&, bool) -> std::shared_ptr<const StoryBook> { return book; });
+  w.Show();
+  Settle(w);  // made ready before there are stories: no hash
+  w.ReadStories();
+  REQUIRE(PumpUntil(w, [&] { return w.stories_read(); }));
+  CHECK_EQ(TitleOnShow(), "story 3");
+  struct Row {
+    const char* what;
+    bool older;      // else newer
+    bool dropReady;  // nothing made ready: the step reads on the spot
+    std::string title;
+  } rows[] = {
+      {"3 to 2, made ready before the stories", true, false, "story 2"},
+      {"2 to 1, made ready with its hash; 1 has no story", true, false, ""},
+      {"1 to 2, kept from the step before", false, false, "story 2"},
+      {"2 to 3, read on the spot", false, true, "story 3"},
+      {"3 to 0, wrapped, made ready", false, false, "story 0"},
+  };
+  for (const Row& row : rows) {
+    INFO(row.what);
+    if (row.dropReady) w.neighbours().Retain({});
+    Click(w, row.older ? w.按钮2.hwnd() : w.按钮3.hwnd());
+    CHECK_EQ(TitleOnShow(), row.title);
+    Settle(w);
+  }
+  // Both neighbours of picture 0 come with their hash: 3, kept from the last
+  // step, and 1, made ready on the worker.
+  const std::vector<PrepareRequest> wanted = w.NeighbourRequests();
+  REQUIRE_EQ(wanted.size(), 2u);
+  for (const PrepareRequest& request : wanted) {
+    CAPTURE(request.path);
+    std::optional<PreparedPicture> ready = w.neighbours().Take(request);
+    REQUIRE(ready.has_value());
+    REQUIRE(ready->hash.has_value());
+    CHECK(*ready->hash == *HashPicture(ready->bytes.bytes()));
   }
 }
 

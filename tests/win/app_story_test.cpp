@@ -72,17 +72,6 @@ bool LinkItemGreyed(const MainWindow& w) {
   return state == static_cast<UINT>(-1) || (state & MF_GRAYED) != 0;
 }
 
-// Waits, handling messages, until done() holds; false after ms.
-template <typename Done>
-bool PumpUntil(MainWindow& w, Done done, DWORD ms = 5000) {
-  const DWORD end = GetTickCount() + ms;
-  while (!done()) {
-    if (GetTickCount() >= end) return false;
-    Pump(&w, 10);
-  }
-  return true;
-}
-
 // The pointer over 图片框1 until the tooltip shows (true), or 3 s pass; the
 // pointer then leaves the window again.
 bool TipShowsOnHover(MainWindow& w) {

@@ -71,6 +71,17 @@ inline void Pump(MainWindow* window, DWORD ms = 0) {
   }
 }
 
+// Waits, handling messages, until done() holds; false after ms.
+template <typename Done>
+bool PumpUntil(MainWindow& w, Done done, DWORD ms = 5000) {
+  const DWORD end = GetTickCount() + ms;
+  while (!done()) {
+    if (GetTickCount() >= end) return false;
+    Pump(&w, 10);
+  }
+  return true;
+}
+
 // The globals filled with entries, and the window created over them (hidden,
 // its created event run). Frees everything on the way out.
 struct RunningWindow {
