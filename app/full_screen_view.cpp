@@ -132,13 +132,24 @@ LRESULT FullScreenView::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam
       return OnClose();
     case WM_DPICHANGED:
     case WM_DISPLAYCHANGE:
-      CoverMonitor();  // the monitor's pixels, whatever the system suggests
-      return 0;
+      return OnMonitorChanged();
     case WM_NCDESTROY:
       return OnNcDestroy(wparam, lparam);
     default:
       return DefWindowProcA(hwnd_, message, wparam, lparam);
   }
+}
+
+LRESULT FullScreenView::OnMonitorChanged() {
+  RECT before;
+  GetClientRect(hwnd_, &before);
+  CoverMonitor();  // the monitor's pixels, whatever the system suggests
+  RECT after;
+  GetClientRect(hwnd_, &after);
+  // Another size: the picture on show and those either side are made for
+  // it, as when the view opened.
+  if (!EqualRect(&before, &after)) owner_.SetViewer(hwnd_);
+  return 0;
 }
 
 LRESULT FullScreenView::OnPaint() {

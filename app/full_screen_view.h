@@ -52,6 +52,7 @@ class FullScreenView {
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
 
+  LRESULT OnMonitorChanged();
   LRESULT OnPaint();
   LRESULT OnKeyDown(WPARAM key, LPARAM lparam);
   LRESULT OnTakeActivation();

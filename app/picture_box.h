@@ -87,7 +87,8 @@ class PictureBox {
   // A window that shows the same picture, invalidated with the box whenever
   // the picture or the frame on show changes; nullptr for none. While it
   // covers the box, the box is not drawn; it is drawn again once the viewer
-  // is gone.
+  // is gone. The same viewer set again has changed its size: the picture is
+  // decoded for it again where it is now too small.
   void SetViewer(HWND viewer);
 
   bool IsAnimating() const { return animation_.has_value(); }

@@ -36,7 +36,7 @@ class ViewOwner {
   // question.
   virtual void DeleteShown() = 0;
   // The window that shows the picture too, and is painted anew when it
-  // changes; nullptr for none.
+  // changes; nullptr for none. Set again when its size changes.
   virtual void SetViewer(HWND viewer) = 0;
   // Where the focus goes back to when the control that had it is gone.
   virtual HWND FirstFocus() const = 0;

@@ -16,6 +16,7 @@
 #include "services/date.h"
 #include "tests/support/doctest.h"
 #include "tests/support/gif_builder.h"
+#include "tests/support/jpeg_fixture.h"
 #include "tests/support/picture_fixtures.h"
 #include "tests/win/dpi_process.h"
 #include "tests/win/temp_folder.h"
@@ -717,6 +718,71 @@ TEST_CASE("ViewCoversTheTaskbarToo") {
     view.Close();
     CHECK(!view.IsOpen());
   }
+}
+
+namespace {
+
+// A monitor whose size the case sets: g_monitor.
+RECT g_monitor;
+BOOL WINAPI MonitorOfTheCase(HMONITOR, LPMONITORINFO info) {
+  info->rcMonitor = g_monitor;
+  info->rcWork = g_monitor;
+  info->dwFlags = MONITORINFOF_PRIMARY;
+  return TRUE;
+}
+
+}  // namespace
+
+// The display made larger while the view is open: the picture on show, a
+// JPEG decoded at the eighth that covered the smaller monitor, is decoded
+// for the larger one, and the pictures either side are made ready for it.
+TEST_CASE("ALargerDisplayWhileTheViewIsOpenGetsThePictureDecodedForIt") {
+  TempFolder folder("view-display");
+  fixtures::JpegOptions options;
+  options.width = 2560;
+  options.height = 1440;
+  std::vector<PushEntry> entries;
+  for (int i = 0; i < 3; ++i) {
+    const std::string path = folder / ("wide" + std::to_string(i) + ".jpg");
+    CHECK(PutFile(path, fixtures::EncodeJpeg(options, [&](int x, int y, int c) {
+                    return static_cast<std::uint8_t>((x / 7 + y / 5 + c * 50 + i * 30) & 0xFF);
+                  })));
+    entries.push_back(FileEntry(path, 2560, 1440, 43891.0 + i));
+  }
+  RunningWindow running(entries);
+  MainWindow& w = running.window;
+  w.Show();
+  Pump(&w, 50);
+  ViewPlatform platform;
+  platform.GetMonitorInfoA = MonitorOfTheCase;
+  g_monitor = {0, 0, 640, 360};
+  FullScreenView view(w, platform);
+  REQUIRE(view.Open());
+  Pump(&w, 50);
+  w.neighbours().WaitIdle();
+  REQUIRE(w.图片框1.Shown() != nullptr);
+  CHECK_EQ(w.图片框1.Shown()->image.width, 640);  // a quarter covers 640 x 360
+  const std::vector<PrepareRequest> before = w.NeighbourRequests();
+  REQUIRE_EQ(before.size(), 2u);
+  CHECK_EQ(before[0].area, (ShowArea{640, 360, true}));
+
+  g_monitor = {0, 0, 1920, 1080};
+  SendMessageA(view.hwnd(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1920, 1080));
+  Pump(&w, 50);
+  w.neighbours().WaitIdle();
+  REQUIRE(w.图片框1.Shown() != nullptr);
+  CHECK_EQ(w.图片框1.Shown()->image.width, 1920);  // three quarters cover 1920 x 1080
+  CHECK_EQ(w.图片框1.CurrentShowArea(), (ShowArea{1920, 1080, true}));
+  // Made ready for the larger monitor, and only for it.
+  for (const PrepareRequest& request : w.NeighbourRequests()) {
+    CAPTURE(request.path);
+    std::optional<PreparedPicture> ready = w.neighbours().Take(request);
+    REQUIRE(ready.has_value());
+    REQUIRE(ready->decoded != nullptr);
+    CHECK_EQ(ready->decoded->image.width, 1920);
+  }
+  CHECK_EQ(w.neighbours().Kept(), 0u);
+  view.Close();
 }
 
 // The view's copy of the picture at the monitor's size goes with the view:
