@@ -5,6 +5,8 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <future>
+#include <span>
 #include <system_error>
 
 #include "app/folder_picker.h"
@@ -48,8 +50,23 @@ void MainWindow::ShowEntry(PushEntry entry) {
     // The file as it was before and after it was read: one written meanwhile
     // is not kept past its step, its bytes perhaps half of each.
     shownStamp_ = StampOf(g_current->path);
-    // The box keeps the bytes read: the buffer is not used after.
-    图片框1.SetPicture(ReadWholeFile(g_current->path));
+    ByteBuffer bytes = ReadWholeFile(g_current->path);
+    // Where there are stories, the hash they are looked up by is made on a
+    // thread of its own while the box decodes (the box keeps the buffer, so
+    // its bytes stay where they are).
+    std::future<std::optional<PictureHash>> hashing;
+    if (storyBook_ && !storyBook_->empty() && !bytes.empty()) {
+      const std::span<const std::uint8_t> data = bytes.bytes();
+      try {
+        hashing = std::async(std::launch::async, [data] { return HashPicture(data); });
+      } catch (const std::system_error&) {
+        // No thread to be had: the story's lookup hashes the bytes itself.
+      }
+    }
+    图片框1.SetPicture(std::move(bytes));
+    if (hashing.valid()) {
+      if (const std::optional<PictureHash> hash = hashing.get()) 图片框1.KeepBytesHash(*hash);
+    }
     if (shownStamp_ != StampOf(g_current->path)) shownStamp_.reset();
   }
   状态条1.SetPartText(1, "推送日期：" + DateToText(g_current->date));
