@@ -286,24 +286,25 @@ PictureSize SizeOf(HBITMAP bitmap) {
 
 std::optional<PictureSize> BlankBitmapSize(Bytes bytes) {
   if (bytes.size() < 8 || bytes.size() > 0x7FFFFFFFu) return std::nullopt;
+  // A picture the display makes a screen bitmap for (every kind but icons,
+  // cursors and one-bit PCX) is not made again at a size and depth it has
+  // made before.
   const PictureFormat format = DetectPictureFormat(bytes);
-  if (format == PictureFormat::Icon || format == PictureFormat::Cursor ||
-      format == PictureFormat::Pcx1) {
-    UniqueBitmap bitmap(DecodeToBlankBitmap(bytes.data(), static_cast<std::int32_t>(bytes.size())));
-    if (!bitmap) return std::nullopt;
-    return SizeOf(bitmap.get());
+  std::optional<PictureSize> picture;
+  int depth = 0;
+  if (format != PictureFormat::Icon && format != PictureFormat::Cursor &&
+      format != PictureFormat::Pcx1) {
+    picture = MeasureImage(bytes);
+    if (!picture) return std::nullopt;
+    WindowDc screen(nullptr);
+    if (!screen) return std::nullopt;
+    depth = GetDeviceCaps(screen.get(), BITSPIXEL) * GetDeviceCaps(screen.get(), PLANES);
+    if (MadeSizes().Has(picture->width, picture->height, depth)) return *picture;
   }
-  const std::optional<PictureSize> picture = MeasureImage(bytes);
-  if (!picture) return std::nullopt;
-  WindowDc screen(nullptr);
-  if (!screen) return std::nullopt;
-  const int depth = GetDeviceCaps(screen.get(), BITSPIXEL) * GetDeviceCaps(screen.get(), PLANES);
-  if (MadeSizes().Has(picture->width, picture->height, depth)) return *picture;
-  const UniqueBitmap bitmap(CreateCompatibleBitmap(screen.get(), picture->width, picture->height));
+  const UniqueBitmap bitmap(
+      DecodeToBlankBitmap(bytes.data(), static_cast<std::int32_t>(bytes.size())));
   if (!bitmap) return std::nullopt;
   const PictureSize made = SizeOf(bitmap.get());
-  if (made.width == picture->width && made.height == picture->height) {
-    MadeSizes().Add(picture->width, picture->height, depth);
-  }
+  if (picture && made == *picture) MadeSizes().Add(picture->width, picture->height, depth);
   return made;
 }
