@@ -37,7 +37,7 @@ void MainWindow::ShowEntry(PushEntry entry) {
   neighbours_.Retain(neighbours);
   // The picture a step leaves is the neighbour on that side: it is kept as
   // made ready rather than let go and made again.
-  if (leftStamp && !(left == shown) &&
+  if (leftStamp && left != shown &&
       std::find(neighbours.begin(), neighbours.end(), left) != neighbours.end()) {
     if (std::optional<PreparedPicture> kept = 图片框1.GiveUpShown(left.area)) {
       neighbours_.Give(left, *leftStamp, std::move(*kept));
@@ -55,7 +55,7 @@ void MainWindow::ShowEntry(PushEntry entry) {
     // thread of its own while the box decodes (the box keeps the buffer, so
     // its bytes stay where they are).
     std::future<std::optional<PictureHash>> hashing;
-    if (storyBook_ && !storyBook_->empty() && !bytes.empty()) {
+    if (StoriesWantHash() && !bytes.empty()) {
       const std::span<const std::uint8_t> data = bytes.bytes();
       try {
         hashing = std::async(std::launch::async, [data] { return HashPicture(data); });
@@ -380,24 +380,22 @@ LRESULT MainWindow::OnStoriesRead(WPARAM request) {
   std::shared_ptr<const StoryBook> book = storyLoader_.Take(request);
   if (!book) return 0;  // a later request's book is on its way
   storyBook_ = std::move(book);
-  neighbours_.set_hash_wanted(!storyBook_->empty());
+  neighbours_.set_hash_wanted(StoriesWantHash());
   ShowStoryOfCurrent();
   return 0;
 }
 
 void MainWindow::ShowStoryOfCurrent() {
   // Before the book is read, an entry keeps whatever story it came with.
-  if (storyBook_ && !storyBook_->empty()) {
+  if (storyBook_) {
     // The hash made with the picture where it was made ready, else here
     // once, kept with the bytes.
     std::optional<PictureHash> hash = 图片框1.BytesHash();
-    if (!hash && !图片框1.PictureBytes().empty()) {
+    if (!hash && StoriesWantHash() && !图片框1.PictureBytes().empty()) {
       hash = HashPicture(图片框1.PictureBytes());
       if (hash) 图片框1.KeepBytesHash(*hash);
     }
     g_current->story = StoryOf(*storyBook_, g_current->path, hash);
-  } else if (storyBook_) {
-    g_current->story = nullptr;
   }
   const std::wstring tip = StoryTipText(g_current->story.get());
   if (!tip.empty() && storyTip_.hwnd() == nullptr && storyTip_.Create(hwnd_, 图片框1.hwnd()))

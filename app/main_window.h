@@ -269,6 +269,8 @@ class MainWindow final : public ViewOwner {
   // Puts the story of the picture on show into g_current (from the book,
   // once read), its tooltip, 了解此图片 and the full-screen view.
   void ShowStoryOfCurrent();
+  // Whether there are stories to look a picture's hash up in.
+  bool StoriesWantHash() const { return storyBook_ && !storyBook_->empty(); }
   LRESULT OnStoriesRead(WPARAM request);
   // Once the picture shown last is painted: its neighbours are made ready.
   LRESULT OnTimer(WPARAM id);

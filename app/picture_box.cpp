@@ -86,7 +86,6 @@ std::optional<PreparedPicture> PictureBox::GiveUpShown(const ShowArea& area) {
   given.hash = hash_;
   given.decoded.reset(decoded_);
   decoded_ = nullptr;
-  bytes_ = ByteBuffer();
   hash_.reset();
   ClearPicture();
   return given;

@@ -101,18 +101,14 @@ class Prefetcher {
   // caller gives only what it wants; the next Want or Retain keeps it only
   // while it is wanted.
   void Give(const Request& request, Result result) {
-    std::optional<Result> dropped(std::move(result));
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      const bool made = std::any_of(made_.begin(), made_.end(),
-                                    [&](const auto& kept) { return kept.first == request; });
-      if (made) return;  // `dropped` goes after the lock
-      if (current_ && current_->request == request) current_->cancelled.store(true);
-      queue_.erase(std::remove(queue_.begin(), queue_.end(), request), queue_.end());
-      made_.emplace_back(request, std::move(*dropped));
-      dropped.reset();
-      if (queue_.empty() && !current_) idle_.notify_all();
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool made = std::any_of(made_.begin(), made_.end(),
+                                  [&](const auto& kept) { return kept.first == request; });
+    if (made) return;  // `result` goes after the lock
+    if (current_ && current_->request == request) current_->cancelled.store(true);
+    queue_.erase(std::remove(queue_.begin(), queue_.end(), request), queue_.end());
+    made_.emplace_back(request, std::move(result));
+    if (queue_.empty() && !current_) idle_.notify_all();
   }
 
   // Waits until nothing is queued or under way.
