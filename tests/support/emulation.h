@@ -32,6 +32,9 @@ inline bool Emulated() {
 // ours crashes or hangs in most runs ("wine client error: read: Bad file
 // descriptor", the emulator's SIGSEGV, or no end at all; seen with the scan
 // cases' three measuring threads): such a case cannot pass there reliably.
+// The emulator keeps one descriptor table for all the threads of a process,
+// so a thread returning from a signal may find its %fs and %gs loaded with
+// the descriptors the newest thread set (docs/wine.md).
 inline void SkipWhereThreadsAreUnreliable() {
   if (Emulated())
     Skip("emulated: a 32-bit Wine process with several threads crashes or hangs under qemu-user");
