@@ -49,7 +49,7 @@ void MainWindow::ShowEntry(PushEntry entry) {
   } else {
     // The file as it was before and after it was read: one written meanwhile
     // is not kept past its step, its bytes perhaps half of each.
-    shownStamp_ = StampOf(g_current->path);
+    shownStamp_ = neighbours_.Stamp(g_current->path);
     ByteBuffer bytes = ReadWholeFile(g_current->path);
     // Where there are stories, the hash they are looked up by is made on a
     // thread of its own while the box decodes (the box keeps the buffer, so
@@ -67,7 +67,7 @@ void MainWindow::ShowEntry(PushEntry entry) {
     if (hashing.valid()) {
       if (const std::optional<PictureHash> hash = hashing.get()) 图片框1.KeepBytesHash(*hash);
     }
-    if (shownStamp_ != StampOf(g_current->path)) shownStamp_.reset();
+    if (shownStamp_ != neighbours_.Stamp(g_current->path)) shownStamp_.reset();
   }
   状态条1.SetPartText(1, "推送日期：" + DateToText(g_current->date));
   ShowStoryOfCurrent();

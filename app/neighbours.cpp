@@ -4,9 +4,9 @@
 #include "services/picture/format.h"
 #include "services/story_sources.h"
 
-std::optional<FileStamp> StampOf(const Text& path) {
+std::optional<FileStamp> StampOf(const Text& path, decltype(&::GetFileAttributesExA) attributes) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  if (!attributes(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
   FileStamp stamp;
   stamp.size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   stamp.written = (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
@@ -32,7 +32,7 @@ NeighbourPreparer::NeighbourPreparer()
     : prefetcher_(
           [this](const PrepareRequest& request,
                  const std::atomic<bool>& cancelled) -> std::optional<Ready> {
-            const std::optional<FileStamp> before = StampOf(request.path);
+            const std::optional<FileStamp> before = Stamp(request.path);
             if (!before) return std::nullopt;
             if (seam_.beforeRead) seam_.beforeRead(request);
             if (cancelled) return std::nullopt;
@@ -42,7 +42,7 @@ NeighbourPreparer::NeighbourPreparer()
             if (picture && hashWanted_ && !cancelled && !picture->bytes.empty())
               picture->hash = HashPicture(picture->bytes.bytes());
             // A file written while it was read is left for the window to read.
-            if (!picture || StampOf(request.path) != before) return std::nullopt;
+            if (!picture || Stamp(request.path) != before) return std::nullopt;
             return Ready{*before, std::move(*picture)};
           },
           [] { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }) {}
@@ -60,7 +60,7 @@ std::optional<PreparedPicture> NeighbourPreparer::Take(const PrepareRequest& req
   std::optional<Ready> ready = prefetcher_.Take(request);
   if (!ready) return std::nullopt;
   // Changed or gone since it was read: the caller reads it again.
-  if (StampOf(request.path) != ready->stamp) return std::nullopt;
+  if (Stamp(request.path) != ready->stamp) return std::nullopt;
   if (stamp != nullptr) *stamp = ready->stamp;
   return std::move(ready->picture);
 }

@@ -34,13 +34,20 @@ struct FileStamp {
   unsigned long long written = 0;
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
-// Nothing for a file that cannot be looked at (gone, say).
-std::optional<FileStamp> StampOf(const Text& path);
+// Nothing for a file that cannot be looked at (gone, say). The size and
+// times are read through `attributes`: the real API unless a test stands in.
+std::optional<FileStamp> StampOf(
+    const Text& path, decltype(&::GetFileAttributesExA) attributes = ::GetFileAttributesExA);
 
 // What tests stand in for: called on the worker before it reads each file
-// (a test holds the worker there). Does nothing by default.
+// (a test holds the worker there, or writes the file). Does nothing by
+// default.
 struct PrepareSeam {
   std::function<void(const PrepareRequest&)> beforeRead;
+  // How the stamps read a file's size and times: a test gives the times
+  // Windows gives, which Wine does not (a file rewritten in place keeps the
+  // time it was made).
+  decltype(&::GetFileAttributesExA) GetFileAttributesExA = ::GetFileAttributesExA;
 };
 
 // The picture made ready, as the worker makes it: nothing once cancelled,
@@ -53,6 +60,11 @@ class NeighbourPreparer {
   NeighbourPreparer();
   // For tests: only before the first Want.
   void set_seam(PrepareSeam seam) { seam_ = std::move(seam); }
+  // The file's stamp as Take compares it: the window takes the stamp of a
+  // picture it reads itself, to Give it back, through this.
+  std::optional<FileStamp> Stamp(const Text& path) const {
+    return StampOf(path, seam_.GetFileAttributesExA);
+  }
   // Whether the pictures made from now on carry their bytes' hash: while
   // there are stories to look it up in.
   void set_hash_wanted(bool wanted) { hashWanted_ = wanted; }

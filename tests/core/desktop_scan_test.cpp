@@ -221,6 +221,21 @@ TEST_CASE("DesktopPicturesJoinTheDateOrder") {
   CheckPlaceholder(Scanned(empty, true));
 }
 
+// Only a kept picture is dated by a name that begins with a date and a time:
+// a desktop picture so named, downloaded or shipped, is dated by its file
+// and takes its place in the order by that date.
+TEST_CASE("ADesktopPictureNamedLikeAKeptOneIsDatedByItsFile") {
+  FakeSystem fake;
+  fake.folders[kLock] = {File("lock", 1920, 1080, 44005)};
+  fake.folders[kIris] = {Folder("1234")};
+  fake.folders[kIris + "1234\\"] = {File("2024-05-20 235959 5e6f7a8b.jpg", 3840, 2160, 44000)};
+  fake.folders[kShipped] = {File("2019-01-01 000000 img.jpg", 1920, 1200, 44010)};
+  const PushCatalog catalog = Scanned(fake, true);
+  CHECK_EQ(Names(catalog), "2024-05-20 235959 5e6f7a8b.jpg lock 2019-01-01 000000 img.jpg ");
+  CHECK_EQ(catalog.EntryAt(1).date, 44000);
+  CHECK_EQ(catalog.EntryAt(3).date, 44010);
+}
+
 // The walk below IrisService: files down to four folders deep, no reparse
 // point followed or taken, names code page 936 cannot spell passed over, and
 // a folder that cannot be listed adds nothing.

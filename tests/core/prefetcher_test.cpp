@@ -134,6 +134,21 @@ TEST_CASE("PrefetcherTakeOfWorkUnderWayCancelsItWithoutWaiting") {
   CHECK_EQ(prefetcher.Kept(), 0u);
 }
 
+// Taken while under way, then wanted again before that work ends: the
+// cancelled work counts for nothing, and the request is made once more.
+TEST_CASE("PrefetcherMakesAgainWhatIsWantedAfterItsWorkWasCancelled") {
+  HeldAtA work;
+  Prefetcher<std::string, std::string> prefetcher(work.Work());
+  prefetcher.Want({"a"});
+  work.gate.WaitHeld();
+  CHECK_FALSE(prefetcher.Take("a").has_value());  // cancels the work held
+  prefetcher.Want({"a"});
+  work.gate.Open();
+  prefetcher.WaitIdle();
+  CHECK_EQ(work.Finished(), (Strings{"a", "a"}));
+  CHECK_EQ(prefetcher.Take("a"), std::optional<std::string>("a"));
+}
+
 TEST_CASE("PrefetcherKeepsWhatTheCallerGivesInPlaceOfItsWork") {
   HeldAtA work;
   Prefetcher<std::string, std::string> prefetcher(work.Work("made "));

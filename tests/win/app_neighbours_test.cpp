@@ -31,20 +31,36 @@ std::vector<std::uint8_t> Picture(int index, int width = 1280, int height = 720)
   });
 }
 
-void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+// Whether the file now holds exactly `bytes`: also called on the worker,
+// where a failed REQUIRE would end the process.
+bool Written(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  REQUIRE(file != INVALID_HANDLE_VALUE);
+  if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   CloseHandle(file);
-  REQUIRE_EQ(written, bytes.size());
+  return written == bytes.size();
+}
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  REQUIRE(Written(path, bytes));
 }
 
 FILETIME WriteTime(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data = {};
   GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
   return data.ftLastWriteTime;
+}
+
+// The times as NTFS gives them: a file rewritten in place keeps the time it
+// was made, and only its last-write time moves on. Wine gives the last
+// write for both.
+BOOL WINAPI TimesAsNtfsGivesThem(LPCSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID information) {
+  if (!GetFileAttributesExA(path, level, information)) return FALSE;
+  // 2020-01-01 00:00:00 UTC, long before any file of the case was written.
+  static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(information)->ftCreationTime = {0x69050000, 0x01D5C036};
+  return TRUE;
 }
 
 void SetWriteTime(const std::string& path, const FILETIME& time) {
@@ -165,6 +181,9 @@ TEST_CASE("AFileChangedOrGoneBeforeItsStepIsReadAgain") {
     PictureFolder pictures(3);
     RunningWindow running(pictures.entries);
     MainWindow& w = running.window;
+    PrepareSeam seam;
+    seam.GetFileAttributesExA = TimesAsNtfsGivesThem;
+    w.neighbours().set_seam(seam);
     w.Show();
     Settle(w);
     REQUIRE_EQ(w.neighbours().Kept(), 2u);
@@ -201,6 +220,36 @@ TEST_CASE("AFileChangedOrGoneBeforeItsStepIsReadAgain") {
     CHECK_EQ(BufferBytes(w.图片框1.GetPicture()), now);
     CHECK_EQ(w.图片框1.Shown() != nullptr, !now.empty());
   }
+}
+
+// A file written again while the worker reads it is let go, not kept with
+// the stamp from before the read: it could never be shown, and would hold
+// its memory. The step to it reads it then.
+TEST_CASE("ANeighbourWrittenWhileTheWorkerReadsItIsLetGo") {
+  PictureFolder pictures(3);
+  RunningWindow running(pictures.entries);
+  MainWindow& w = running.window;
+  // Picture 1 is written again, at the same size, the first time the worker
+  // comes to read it: after it has taken the file's stamp.
+  const std::string path = pictures.entries[1].path;
+  std::vector<std::uint8_t> changed = pictures.bytes[1];
+  changed[changed.size() / 2] ^= 0x01;
+  std::atomic<int> rewrites{0};
+  std::atomic<bool> rewritten{false};
+  PrepareSeam seam;
+  seam.beforeRead = [&](const PrepareRequest& request) {
+    if (request.path != path || rewrites++ > 0) return;
+    Sleep(20);
+    rewritten = Written(path, changed);
+  };
+  w.neighbours().set_seam(seam);
+  w.Show();
+  Settle(w);
+  REQUIRE(rewritten.load());
+  CHECK_EQ(w.neighbours().Kept(), 1u);  // picture 0, the other neighbour
+  CHECK_FALSE(w.neighbours().Take({path, w.图片框1.CurrentShowArea()}).has_value());
+  Click(w, w.按钮2.hwnd());  // to picture 1, read on the spot
+  CHECK_EQ(BufferBytes(w.图片框1.GetPicture()), changed);
 }
 
 TEST_CASE("ThePictureAStepLeavesIsReadyForTheStepBack") {
@@ -364,6 +413,36 @@ TEST_CASE("AStepElsewhereCancelsTheWorkHeldOnTheWorker") {
   CHECK_EQ(BufferBytes(w.图片框1.GetPicture()), pictures.bytes[1]);
   CloseHandle(held);
   CloseHandle(release);
+}
+
+// The view decodes the picture on show for the screen; closed, it leaves
+// that decode with the box, which it covers too. A step must not give it
+// back as the box's neighbour: the step back would show a picture four
+// times the size the box decodes for.
+TEST_CASE("TheViewsDecodeIsNotGivenBackAsTheBoxsNeighbour") {
+  PictureFolder pictures(3, 3840, 2160);
+  RunningWindow running(pictures.entries);
+  MainWindow& w = running.window;
+  w.Show();
+  Settle(w);
+  SendMessageA(w.图片框1.hwnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(20, 20));
+  Pump(&w, 100);
+  HWND view = w.全屏视图.hwnd();
+  REQUIRE(view != nullptr);
+  SendMessageA(view, WM_KEYDOWN, VK_ESCAPE, 1);
+  Pump(&w, 30);
+  REQUIRE_FALSE(w.全屏视图.IsOpen());
+  Settle(w);
+  // A half of 3840 x 2160 for the 1920 x 1080 screen, still held by the box.
+  REQUIRE(w.图片框1.Shown() != nullptr);
+  CHECK_EQ(w.图片框1.Shown()->image.width, 1920);
+  Click(w, w.按钮2.hwnd());
+  Click(w, w.按钮3.hwnd());
+  CHECK_EQ(BufferBytes(w.图片框1.GetPicture()), pictures.bytes[2]);
+  // A quarter is the least that covers the box's 574 x 322.
+  REQUIRE(w.图片框1.Shown() != nullptr);
+  CHECK_EQ(w.图片框1.Shown()->image.width, 960);
+  CHECK_EQ(w.图片框1.Shown()->image.height, 540);
 }
 
 TEST_CASE("TwoHundredStepsKeepTwoNeighboursAndEveryGdiObjectAndHandle") {
