@@ -22,6 +22,9 @@ class StoppablePlatform final : public StoryPlatform {
   std::optional<std::string> ReadDesktopCreatives() const override {
     return stop_ ? std::nullopt : real_.ReadDesktopCreatives();
   }
+  std::vector<Text> SpellingsOf(const Text& folder) const override {
+    return stop_ ? std::vector<Text>() : real_.SpellingsOf(folder);
+  }
 
  private:
   const std::atomic<bool>& stop_;
