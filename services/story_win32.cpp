@@ -194,10 +194,27 @@ std::shared_ptr<const StoryBook> ReadStoryBook(const StoryPlatform& platform,
   return book;
 }
 
+namespace {
+
+// The system's SHA-256, opened at the first hash and kept for the program's
+// life: opening the provider costs more than hashing a picture, and one
+// algorithm handle serves every thread at once. nullptr where the system
+// has none.
+BCRYPT_ALG_HANDLE Sha256() {
+  static const BCRYPT_ALG_HANDLE algorithm = [] {
+    BCRYPT_ALG_HANDLE opened = nullptr;
+    const NTSTATUS status =
+        BCryptOpenAlgorithmProvider(&opened, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+    return BCRYPT_SUCCESS(status) ? opened : nullptr;
+  }();
+  return algorithm;
+}
+
+}  // namespace
+
 std::optional<PictureHash> HashPicture(std::span<const std::uint8_t> bytes) {
-  BCRYPT_ALG_HANDLE algorithm = nullptr;
-  if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
-    return std::nullopt;
+  BCRYPT_ALG_HANDLE algorithm = Sha256();
+  if (algorithm == nullptr) return std::nullopt;
   std::optional<PictureHash> result;
   BCRYPT_HASH_HANDLE hash = nullptr;
   if (BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0))) {
@@ -215,7 +232,6 @@ std::optional<PictureHash> HashPicture(std::span<const std::uint8_t> bytes) {
       result = value;
     BCryptDestroyHash(hash);
   }
-  BCryptCloseAlgorithmProvider(algorithm, 0);
   return result;
 }
 
