@@ -164,6 +164,22 @@ struct Picture {
   std::vector<std::uint8_t> bytes;
 };
 
+// A book that counts how often it is looked in.
+class CountingBook final : public StoryBook {
+ public:
+  explicit CountingBook(const StoryBook& book) : book_(book) {}
+  std::shared_ptr<const PictureStory> Find(const Text& path,
+                                           const PictureHash* hash) const override {
+    ++asked;
+    return book_.Find(path, hash);
+  }
+  bool empty() const override { return book_.empty(); }
+  mutable int asked = 0;
+
+ private:
+  const StoryBook& book_;
+};
+
 // What the book tells of a picture: its title and the link that may be
 // opened, or "-" for no story.
 std::string Told(const StoryBook& book, const std::string& path,
@@ -458,8 +474,11 @@ TEST_CASE("KeptPicturesAreNamedAfterTheirTitles") {
     INFO(row.what);
     CHECK(std::find(names.begin(), names.end(), row.kept) != names.end());
   }
-  // Kept again: every picture is already there, under its titled name.
-  const KeepReport again = KeepAllPictures(catalog, target.path(), *book);
+  // Kept again: every picture is already there, under its titled name, and
+  // none is hashed to look for a title it does not need.
+  const CountingBook counting(*book);
+  const KeepReport again = KeepAllPictures(catalog, target.path(), counting);
   CHECK_EQ(again.alreadyThere, 5);
   CHECK_EQ(target.Names().size(), std::size_t{5});
+  CHECK_EQ(counting.asked, 0);
 }
