@@ -465,7 +465,7 @@ void MainWindow::OnDeletePictureChosen() {
     // Nothing is left out while a copy may still be there: the user can try
     // again.
     const Text message =
-        "图片没有删除：已保存的副本无法移到回收站。\r\n\r\n" + SystemErrorText(removed.error);
+        "图片没有删除：已保存的副本无法移到回收站。\r\n\r\n" + RemoveErrorText(removed.error);
     MessageBoxA(owner, message.c_str(), kDeletePictureText, MB_OK | MB_ICONWARNING);
     return;
   }

@@ -20,8 +20,13 @@ std::optional<PreparedPicture> PreparePicture(const PrepareRequest& request,
   prepared.area = request.area;
   prepared.bytes = ReadWholeFile(request.path);
   if (cancelled) return std::nullopt;
-  // A GIF may be animated: the box plays it from its bytes as ever.
-  if (DetectPictureFormat(prepared.bytes.bytes()) == PictureFormat::Gif) return prepared;
+  // A GIF may be animated: the box plays it from its bytes as ever. An icon
+  // or a cursor is a handle of the system's, which is made and destroyed on
+  // the window's thread: the box makes it from the bytes (it is small).
+  const PictureFormat format = DetectPictureFormat(prepared.bytes.bytes());
+  if (format == PictureFormat::Gif || format == PictureFormat::Icon ||
+      format == PictureFormat::Cursor)
+    return prepared;
   prepared.decoded.reset(
       DecodePictureToShow(prepared.bytes.data(), prepared.bytes.size(), request.area, &cancelled));
   if (cancelled) return std::nullopt;

@@ -52,6 +52,8 @@ struct PrepareSeam {
 
 // The picture made ready, as the worker makes it: nothing once cancelled,
 // and for a file that cannot be read whole or that changed while it was read.
+// A GIF, an icon and a cursor come undecoded (the worker makes no handle of
+// the system's: the box decodes them where it shows them).
 std::optional<PreparedPicture> PreparePicture(const PrepareRequest& request,
                                               const CancelFlag& cancelled);
 

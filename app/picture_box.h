@@ -27,9 +27,10 @@ using DecodedPicturePtr = std::unique_ptr<DecodedPicture, DecodedPictureFree>;
 
 // A picture made ready before it is asked for: its file's bytes and the
 // picture decoded from them for an area (DecodePictureToShow); nullptr where
-// that was not done: a GIF, which may be animated, or a file that does not
-// decode. With it, where it was made, the bytes' hash the stories are looked
-// up by.
+// that was not done: a GIF, which may be animated, an icon or a cursor (a
+// handle of the system's, made on the window's thread), or a file that does
+// not decode. With it, where it was made, the bytes' hash the stories are
+// looked up by.
 struct PreparedPicture {
   ByteBuffer bytes;
   ShowArea area;

@@ -1,5 +1,7 @@
 #include "app/story_loader.h"
 
+#include <system_error>
+
 #include "services/story_seam.h"
 #include "services/story_sources.h"
 
@@ -21,6 +23,9 @@ class StoppablePlatform final : public StoryPlatform {
   }
   std::optional<std::string> ReadDesktopCreatives() const override {
     return stop_ ? std::nullopt : real_.ReadDesktopCreatives();
+  }
+  std::vector<Text> SpellingsOf(const Text& folder) const override {
+    return stop_ ? std::vector<Text>() : real_.SpellingsOf(folder);
   }
 
  private:
@@ -56,7 +61,20 @@ WPARAM StoryLoader::Request(HWND window, UINT message, const Text& assetFolder,
     pending_ = Job{window, message, assetFolder, withDesktopPictures, number};
     read_.reset();
   }
-  if (!worker_.joinable()) worker_ = std::thread([this] { Run(); });
+  if (!worker_.joinable()) {
+    try {
+      worker_ = start_([this] { Run(); });
+    } catch (const std::system_error&) {
+      // No worker to be had: the book is read here, and handed out as ever.
+      std::optional<Job> job;
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        job.swap(pending_);
+      }
+      if (job) Read(*job);
+      return number;
+    }
+  }
   wake_.notify_one();
   return number;
 }
@@ -77,16 +95,21 @@ void StoryLoader::Run() {
       job = std::move(*pending_);
       pending_.reset();
     }
-    // The lock is not held while reading: a request meanwhile only leaves
-    // the next job.
-    std::shared_ptr<const StoryBook> book = reader_(job.assetFolder, job.withDesktopPictures);
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      if (stopping_) return;
-      if (job.number != latest_) continue;  // no longer wanted
-      read_ = std::move(book);
-      readFor_ = job.number;
-    }
-    PostMessageA(job.window, job.message, job.number, 0);
+    if (!Read(job)) return;
   }
+}
+
+bool StoryLoader::Read(const Job& job) {
+  // The lock is not held while reading: a request meanwhile only leaves the
+  // next job.
+  std::shared_ptr<const StoryBook> book = reader_(job.assetFolder, job.withDesktopPictures);
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) return false;
+    if (job.number != latest_) return true;  // no longer wanted
+    read_ = std::move(book);
+    readFor_ = job.number;
+  }
+  PostMessageA(job.window, job.message, job.number, 0);
+  return true;
 }

@@ -8,7 +8,8 @@
 // comes. A request made while a read is under way is read after it, and only
 // the latest request's book is ever handed out. The object's end stops the
 // worker: a read of the system's sources under way finds nothing more from
-// then on and ends at once; its book is let go.
+// then on and ends at once; its book is let go. Where no worker can be made,
+// the book is read on the spot and handed out in the same way.
 #pragma once
 
 #include <windows.h>
@@ -23,6 +24,7 @@
 
 #include "services/story.h"
 #include "services/text.h"
+#include "services/thread_starter.h"
 
 class StoryLoader {
  public:
@@ -37,8 +39,10 @@ class StoryLoader {
   StoryLoader(const StoryLoader&) = delete;
   StoryLoader& operator=(const StoryLoader&) = delete;
 
-  // Another reader; only before the first request.
+  // Another reader, or another way of starting the worker; only before the
+  // first request.
   void set_reader(Reader reader) { reader_ = std::move(reader); }
+  void set_thread_starter(ThreadStarter start) { start_ = start; }
 
   // Asks for the book of assetFolder; once it is read, message is posted to
   // window with the request's number as wParam. Never waits for a read.
@@ -57,8 +61,11 @@ class StoryLoader {
   };
 
   void Run();
+  // Reads the job's book and hands it out; false once the loader is ending.
+  bool Read(const Job& job);
 
   Reader reader_;
+  ThreadStarter start_ = StartThread;
   std::mutex mutex_;
   std::condition_variable wake_;
   // What the worker is to read next, and the latest request's number.

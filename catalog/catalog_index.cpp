@@ -43,10 +43,8 @@ bool IsDamage(int code) {
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT;
 }
 
-bool IsBusy(int code) {
-  const int primary = code & 0xFF;
-  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-}
+// Another layout than ours: a statement of ours names what the file lacks.
+bool IsOtherLayout(int code) { return (code & 0xFF) == SQLITE_ERROR; }
 
 // A prepared statement, finalised when it goes.
 class Statement {
@@ -105,14 +103,14 @@ struct CatalogIndex::Connection {
   }
 };
 
-CatalogIndex::CatalogIndex(const std::string& utf8Path, int busyMilliseconds)
-    : path_(utf8Path), busyMilliseconds_(busyMilliseconds) {
+CatalogIndex::CatalogIndex(const std::string& utf8Path, int busyMilliseconds, const char* vfs)
+    : path_(utf8Path), busyMilliseconds_(busyMilliseconds), vfs_(vfs != nullptr ? vfs : "") {
   switch (Prepare()) {
     case State::Ready:
       opening_ = made_ ? Opening::Made : Opening::Ready;
       break;
-    case State::Busy:
-      Close();
+    case State::Unavailable:
+      LeaveUntouched();
       opening_ = Opening::Missing;
       break;
     case State::Broken:
@@ -129,54 +127,77 @@ CatalogIndex::~CatalogIndex() = default;
 
 void CatalogIndex::Close() { db_.reset(); }
 
+// Closed without the checkpoint a last connection makes: what the journal
+// holds stays there, and the file as it was, for a later start to read.
+void CatalogIndex::LeaveUntouched() {
+  if (db_ && db_->db != nullptr)
+    sqlite3_db_config(db_->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, static_cast<int*>(nullptr));
+  Close();
+}
+
 // Opens the file and makes sure of its layout: a new file (no layout at all)
-// gets the schema.
+// gets the schema. Only damage is Broken: what SQLite finds damaged, a failed
+// check, or the layout of an older version (or of none of ours). Anything
+// else (a full disk, no memory, a file that cannot be opened or written,
+// another process's lock, the layout of a later version) leaves the index
+// Unavailable this time, as it is.
 CatalogIndex::State CatalogIndex::Prepare() {
+  const auto failed = [](int code) { return IsDamage(code) ? State::Broken : State::Unavailable; };
   db_ = std::make_unique<Connection>();
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-  int code = sqlite3_open_v2(path_.c_str(), &db_->db, flags, nullptr);
-  if (code != SQLITE_OK) return IsBusy(code) ? State::Busy : State::Broken;
+  int code = sqlite3_open_v2(path_.c_str(), &db_->db, flags, vfs_.empty() ? nullptr : vfs_.c_str());
+  if (code != SQLITE_OK) return failed(code);
   sqlite3_busy_timeout(db_->db, busyMilliseconds_);
   sqlite3_extended_result_codes(db_->db, 1);
 
   const auto version = db_->Integer("PRAGMA user_version", &code);
-  if (!version) return IsBusy(code) ? State::Busy : State::Broken;
+  if (!version) return failed(code);
+  // A file the system will not let us write is opened for reading only.
+  if (sqlite3_db_readonly(db_->db, "main") != 0) return State::Unavailable;
+  if (*version > kCatalogIndexVersion) return State::Unavailable;
   if (*version == kCatalogIndexVersion) {
     code = db_->Exec("PRAGMA journal_mode=WAL");
-    if (code != SQLITE_OK) return IsBusy(code) ? State::Busy : State::Broken;
+    if (code != SQLITE_OK) return failed(code);
     Statement check(db_->db, "PRAGMA quick_check");
-    if (!check.ok() || !check.Step()) return IsBusy(check.code()) ? State::Busy : State::Broken;
+    if (!check.ok() || !check.Step()) return failed(check.code());
     const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
     if (verdict == nullptr || std::string(verdict) != "ok") return State::Broken;
     // Tables of the same names but other columns are another layout too.
     for (const char* sql : {kSelectFiles, kPutFile, kDropFile, kSelectUnwanted}) {
       Statement statement(db_->db, sql);
-      if (!statement.ok()) return IsBusy(statement.code()) ? State::Busy : State::Broken;
+      if (!statement.ok())
+        return IsOtherLayout(statement.code()) ? State::Broken : failed(statement.code());
     }
     return State::Ready;
   }
   if (*version != 0) return State::Broken;
   // No layout yet: a new file, or one another process is making right now.
   code = db_->Exec("PRAGMA journal_mode=WAL");
-  if (code != SQLITE_OK) return IsBusy(code) ? State::Busy : State::Broken;
+  if (code != SQLITE_OK) return failed(code);
   code = db_->Exec("BEGIN IMMEDIATE");
-  if (code != SQLITE_OK) return IsBusy(code) ? State::Busy : State::Broken;
+  if (code != SQLITE_OK) return failed(code);
   const auto again = db_->Integer("PRAGMA user_version", &code);
   if (again && *again == kCatalogIndexVersion) {
     db_->Exec("COMMIT");
     return State::Ready;
   }
-  const auto tables = db_->Integer("SELECT count(*) FROM sqlite_master", &code);
-  if (!again || !tables || *tables != 0) {
+  const auto tables = again ? db_->Integer("SELECT count(*) FROM sqlite_master", &code)
+                            : std::optional<sqlite3_int64>();
+  if (!again || !tables) {
     db_->Exec("ROLLBACK");
-    return IsBusy(code) ? State::Busy : State::Broken;
+    return failed(code);
+  }
+  if (*again != 0 || *tables != 0) {
+    // Made meanwhile by a later version, or tables with no layout of ours.
+    db_->Exec("ROLLBACK");
+    return *again > kCatalogIndexVersion ? State::Unavailable : State::Broken;
   }
   code = db_->Exec(kSchema);
   if (code == SQLITE_OK) code = db_->Exec("PRAGMA user_version = 1");
   if (code == SQLITE_OK) code = db_->Exec("COMMIT");
   if (code != SQLITE_OK) {
     db_->Exec("ROLLBACK");
-    return IsBusy(code) ? State::Busy : State::Broken;
+    return failed(code);
   }
   made_ = true;
   return State::Ready;

@@ -1,9 +1,11 @@
 // The catalogue's index: what measuring found of every file the scan lists,
 // kept from one start to the next in an SQLite file, so that a file whose
 // path, size and last-write time are unchanged is not read again. It is a
-// cache: whatever is wrong with the file (missing, damaged, of another
-// layout, held by another process), the scan goes on without it and the
-// index is made anew.
+// cache: whatever is wrong with the file, the scan goes on without it. Only a
+// missing index, a damaged one or one of an older layout is made anew; one
+// that cannot be used this time for any other reason (a full disk, no
+// memory, a read-only file, another process's lock, a later version's
+// layout) is left as it is for the next start.
 //
 // Except for the unwanted list: the fingerprints of the pictures the user
 // deleted, which nothing else remembers. A damaged index is made anew with
@@ -65,14 +67,19 @@ class CatalogIndex final : public FileIndex {
  public:
   // How an index came to be ready, or not.
   enum class Opening {
-    Ready,    // as it was
-    Made,     // made anew: there was none, or it was damaged or of another layout
-    Missing,  // no index: the file could not be made or is held by another process
+    Ready,  // as it was
+    Made,   // made anew: there was none, or it was damaged or of an older layout
+    // No index this time, and the file left as it is: it could not be made,
+    // opened or written (a full disk, no memory, a read-only file), another
+    // process holds it, or a later version wrote it.
+    Missing,
   };
 
-  // The index at utf8Path, made where it is missing, damaged or of another
-  // layout; a writer waits up to busyMilliseconds for another one.
-  CatalogIndex(const std::string& utf8Path, int busyMilliseconds);
+  // The index at utf8Path, made where it is missing, damaged or of an older
+  // layout; a writer waits up to busyMilliseconds for another one. vfs names
+  // the SQLite file system to go through (a test's, which fails where it is
+  // told); nullptr for the system's.
+  CatalogIndex(const std::string& utf8Path, int busyMilliseconds, const char* vfs = nullptr);
   ~CatalogIndex() override;
   CatalogIndex(const CatalogIndex&) = delete;
   CatalogIndex& operator=(const CatalogIndex&) = delete;
@@ -99,10 +106,11 @@ class CatalogIndex final : public FileIndex {
 
  private:
   struct Connection;
-  enum class State { Ready, Broken, Busy };
+  enum class State { Ready, Broken, Unavailable };
   State Prepare();
   bool MakeAnew();
   void Close();
+  void LeaveUntouched();
   // What can be read of the unwanted list of a damaged file.
   std::vector<std::uint64_t> SalvageUnwanted();
   // The number the file beside the index holds: 0 where there is none.
@@ -112,6 +120,7 @@ class CatalogIndex final : public FileIndex {
 
   std::string path_;
   int busyMilliseconds_;
+  std::string vfs_;  // empty: the system's
   std::unique_ptr<Connection> db_;
   Opening opening_ = Opening::Missing;
   bool made_ = false;  // the schema was written by this connection

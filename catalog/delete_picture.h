@@ -25,10 +25,16 @@ struct RemoveReport {
     Failed,        // error tells why
   };
   Outcome outcome = Outcome::Removed;
-  unsigned long error = 0;
+  unsigned long error = 0;  // Failed: the shell's answer (RemoveErrorText)
 };
 
 // Moves the files (all of one folder) to the Recycle Bin, or with
 // permanently deletes them outright: only ever after the user said so.
 // Where the Recycle Bin cannot take them, no file is touched.
 RemoveReport RemoveCopies(HWND owner, const std::vector<Text>& files, bool permanently);
+
+// The text of a failed removal's error. The shell's file operation answers
+// with codes of its own (DE_..., older than the system's: several have a
+// system error's number and another meaning), each told here in its own
+// words with the code in hex; any other code is the system's error.
+Text RemoveErrorText(unsigned long error);

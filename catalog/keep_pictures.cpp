@@ -91,13 +91,15 @@ bool SameFileName(const Text& a, const Text& b) {
   return true;
 }
 
-KeepDecision DecideKeep(const Text& stem, const char* extension, std::uint64_t size,
-                        std::span<const FolderItem> folder,
-                        const std::function<bool(const FolderItem&)>& sameBytes) {
+std::optional<Text> SameFileIn(std::uint64_t size, std::span<const FolderItem> folder,
+                               const std::function<bool(const FolderItem&)>& sameBytes) {
   for (const FolderItem& item : folder) {
-    if (!item.isFolder && item.size == size && sameBytes(item))
-      return {KeepDecision::Kind::AlreadyThere, item.name};
+    if (!item.isFolder && item.size == size && sameBytes(item)) return item.name;
   }
+  return std::nullopt;
+}
+
+Text FreeKeptName(const Text& stem, const char* extension, std::span<const FolderItem> folder) {
   for (int n = 1;; ++n) {
     Text name = KeptName(stem, extension, n);
     bool taken = false;
@@ -107,8 +109,16 @@ KeepDecision DecideKeep(const Text& stem, const char* extension, std::uint64_t s
         break;
       }
     }
-    if (!taken) return {KeepDecision::Kind::SaveAs, std::move(name)};
+    if (!taken) return name;
   }
+}
+
+KeepDecision DecideKeep(const Text& stem, const char* extension, std::uint64_t size,
+                        std::span<const FolderItem> folder,
+                        const std::function<bool(const FolderItem&)>& sameBytes) {
+  if (std::optional<Text> there = SameFileIn(size, folder, sameBytes))
+    return {KeepDecision::Kind::AlreadyThere, std::move(*there)};
+  return {KeepDecision::Kind::SaveAs, FreeKeptName(stem, extension, folder)};
 }
 
 Text NameWithoutExtension(const Text& name) {

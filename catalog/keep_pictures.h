@@ -73,6 +73,12 @@ struct KeepDecision {
 KeepDecision DecideKeep(const Text& stem, const char* extension, std::uint64_t size,
                         std::span<const FolderItem> folder,
                         const std::function<bool(const FolderItem&)>& sameBytes);
+// Its two halves, for a caller that makes the stem only when a picture is to
+// be written: the file of the folder that holds the same bytes (nothing for
+// none), and the first free name.
+std::optional<Text> SameFileIn(std::uint64_t size, std::span<const FolderItem> folder,
+                               const std::function<bool(const FolderItem&)>& sameBytes);
+Text FreeKeptName(const Text& stem, const char* extension, std::span<const FolderItem> folder);
 
 // A file name without its extension (the part from its last dot): the
 // desktop's pictures have one ("image_001.jpg" gives "image_001"), the

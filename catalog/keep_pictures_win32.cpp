@@ -99,24 +99,27 @@ KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog
       report.failures.push_back({entry.name, ERROR_INVALID_DATA, {}, {}});
       continue;
     }
-    const Text stem = KeptStemOf(entry, KeptTitleOf(entry, stories, bytes));
     const auto size = static_cast<std::uint64_t>(bytes.size());
     auto sameBytes = [&](const FolderItem& item) {
       const WholeFile theirs = other.Read(files, target + item.name);
       return std::ranges::equal(theirs.bytes(), bytes);
     };
+    // Made only for a picture to be written: its title may need the hash of
+    // its bytes, which a picture already there is spared.
+    std::optional<Text> stem;
 
     for (int round = 1;; ++round) {
-      const KeepDecision decision = DecideKeep(stem, extension, size, items, sameBytes);
-      if (decision.kind == KeepDecision::Kind::AlreadyThere) {
+      if (SameFileIn(size, items, sameBytes)) {
         ++report.alreadyThere;
         break;
       }
+      if (!stem) stem = KeptStemOf(entry, KeptTitleOf(entry, stories, bytes));
+      const Text name = FreeKeptName(*stem, extension, items);
       const FileWriteOutcome outcome =
-          WriteWholeFile(files, target + decision.name, bytes, ExistingFile::Keep);
+          WriteWholeFile(files, target + name, bytes, ExistingFile::Keep);
       if (outcome.written) {
         ++report.saved;
-        items.push_back({decision.name, size, false});
+        items.push_back({name, size, false});
         break;
       }
       if (outcome.error == ERROR_FILE_EXISTS && round < kRounds) {
@@ -124,13 +127,13 @@ KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog
         // A listing that does not show the name yet still keeps it from
         // being offered again.
         const bool shown = std::any_of(items.begin(), items.end(), [&](const FolderItem& item) {
-          return SameFileName(item.name, decision.name);
+          return SameFileName(item.name, name);
         });
-        if (!shown) items.push_back({decision.name, ~std::uint64_t{0}, false});
+        if (!shown) items.push_back({name, ~std::uint64_t{0}, false});
         continue;
       }
       report.failures.push_back(
-          {decision.name, outcome.error, outcome.bytesKeptIn, outcome.leftBehind, outcome.damaged});
+          {name, outcome.error, outcome.bytesKeptIn, outcome.leftBehind, outcome.damaged});
       break;
     }
   }

@@ -7,7 +7,9 @@
 // The lock is held only to hand requests and results over: never while a
 // result is made, nor while one is let go, so a caller never waits for the
 // work. Results are let go on the caller's thread, except those of work
-// cancelled while under way, which the worker lets go.
+// cancelled while under way, which the worker lets go. Where no worker can
+// be made, nothing is made ahead: the caller makes what it needs when it
+// needs it, and the next Want tries again.
 #pragma once
 
 #include <algorithm>
@@ -19,9 +21,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "services/thread_starter.h"
 
 template <typename Request, typename Result>
 class Prefetcher {
@@ -32,10 +37,11 @@ class Prefetcher {
   using Work = std::function<std::optional<Result>(const Request& request,
                                                    const std::atomic<bool>& cancelled)>;
 
-  // The worker starts with the first request and runs `onStart` first (to
-  // lower its priority, say).
-  explicit Prefetcher(Work work, std::function<void()> onStart = {})
-      : work_(std::move(work)), onStart_(std::move(onStart)) {}
+  // The worker starts with the first request (through `start`) and runs
+  // `onStart` first (to lower its priority, say).
+  explicit Prefetcher(Work work, std::function<void()> onStart = {},
+                      ThreadStarter start = StartThread)
+      : work_(std::move(work)), onStart_(std::move(onStart)), start_(start) {}
   // Cancels the work under way and waits for the worker to end.
   ~Prefetcher() {
     {
@@ -74,7 +80,13 @@ class Prefetcher {
         const bool queued = std::find(queue_.begin(), queue_.end(), request) != queue_.end();
         if (!made && !underWay && !queued) queue_.push_back(request);
       }
-      if (!queue_.empty() && !worker_.joinable()) worker_ = std::thread([this] { Run(); });
+      if (!queue_.empty() && !worker_.joinable()) {
+        try {
+          worker_ = start_([this] { Run(); });
+        } catch (const std::system_error&) {
+          queue_.clear();  // no worker to make them
+        }
+      }
     }
     wake_.notify_all();
   }
@@ -183,6 +195,7 @@ class Prefetcher {
 
   const Work work_;
   const std::function<void()> onStart_;
+  const ThreadStarter start_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;

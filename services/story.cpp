@@ -381,13 +381,57 @@ Text PathFolderPart(const Text& path) {
   return last == Text::npos ? Text() : path.substr(0, last);
 }
 
-Text NameInFolder(const Text& path, const Text& folder) {
-  const std::size_t last = LastSeparator(path);
-  if (last == Text::npos || folder.empty()) return Text();
-  const Text name = path.substr(last + 1);
-  if (name.empty() || name == "." || name == ".." ||
-      FoldedPath(path.substr(0, last)) != FoldedPath(folder))
-    return Text();
+namespace {
+
+// The names of a folder's path, split at every separator (a trail byte 0x5C
+// is none); an empty name where two separators meet or the path begins with
+// one.
+std::vector<Text> FolderNames(const Text& folder) {
+  std::vector<Text> names(1);
+  for (std::size_t i = 0; i < folder.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(folder[i]);
+    if (byte >= 0x81 && byte <= 0xFE && i + 1 < folder.size()) {
+      names.back() += folder.substr(i, 2);
+      ++i;
+    } else if (byte == '\\' || byte == '/') {
+      names.emplace_back();
+    } else {
+      names.back() += folder[i];
+    }
+  }
+  return names;
+}
+
+// "\\?\C:\..." names what "C:\..." does.
+Text WithoutLongPathPrefix(const Text& path) {
+  const bool drive = path.size() >= 6 && (path.compare(0, 4, "\\\\?\\") == 0) &&
+                     ((path[4] >= 'A' && path[4] <= 'Z') || (path[4] >= 'a' && path[4] <= 'z')) &&
+                     path[5] == ':';
+  return drive ? path.substr(4) : path;
+}
+
+}  // namespace
+
+Text NameInFolder(const Text& path, const std::vector<Text>& spellings) {
+  const Text plain = WithoutLongPathPrefix(path);
+  const std::size_t last = LastSeparator(plain);
+  if (last == Text::npos) return Text();
+  const Text name = plain.substr(last + 1);
+  if (name.empty() || name == "." || name == "..") return Text();
+  const std::vector<Text> names = FolderNames(FoldedPath(plain.substr(0, last)));
+  std::vector<std::vector<Text>> spelled;
+  for (const Text& spelling : spellings) {
+    if (spelling.empty()) continue;
+    std::vector<Text> theirs = FolderNames(FoldedPath(spelling));
+    if (theirs.size() == names.size()) spelled.push_back(std::move(theirs));
+  }
+  if (spelled.empty()) return Text();
+  for (std::size_t at = 0; at < names.size(); ++at) {
+    const bool same = std::any_of(spelled.begin(), spelled.end(), [&](const std::vector<Text>& s) {
+      return !names[at].empty() && names[at] != "." && names[at] != ".." && s[at] == names[at];
+    });
+    if (!same) return Text();
+  }
   return name;
 }
 

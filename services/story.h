@@ -122,11 +122,16 @@ class ListedStories final : public StoryBook {
 // text for a path with no separator.
 Text PathFolderPart(const Text& path);
 
-// The file name of path (code page 936) where it names a file directly in
-// folder (no closing separator; letters compare without regard to case):
-// the empty text for a path elsewhere, one that names a folder's own "." or
-// "..", or one with nothing after its folder.
-Text NameInFolder(const Text& path, const Text& folder);
+// The file name of path (code page 936) where it names a file directly in a
+// folder, spelled in any of the ways `spellings` gives for that one folder
+// (no closing separator): Windows spells a folder by each of its names at
+// full length or in its 8.3 short form, and may mix the two. The path's
+// folder is that folder where each of its names is the name at that place in
+// one of the spellings of as many names; letters compare without regard to
+// case, and "\\?\" before a drive changes nothing. The empty text for a
+// path elsewhere, one that names a folder's own "." or "..", or one with
+// nothing after its folder.
+Text NameInFolder(const Text& path, const std::vector<Text>& spellings);
 
 // A path's key for comparing without regard to letter case: ASCII letters
 // folded to lower case, the bytes of a double-byte character as they are.

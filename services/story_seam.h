@@ -1,5 +1,6 @@
 // What reading the pictures' stories asks of the system: the subfolders and
-// files of a folder, a small file's bytes, and the desktop's registry value.
+// files of a folder, a small file's bytes, the desktop's registry value, and
+// the ways a folder is spelled.
 // Win32StoryPlatform() is the real system; a test hands in its own.
 #pragma once
 
@@ -27,6 +28,12 @@ class StoryPlatform {
   // missing, no string, larger than kStoryMaxFileBytes or not exactly
   // convertible.
   virtual std::optional<std::string> ReadDesktopCreatives() const = 0;
+  // The ways Windows spells folder (one the program found itself, never a
+  // path read from a file): each of its names at full length, and each in
+  // its 8.3 short form where it has one. Only these names are looked up,
+  // nothing is opened; a form the system cannot give, or code page 936
+  // cannot spell, is left out.
+  virtual std::vector<Text> SpellingsOf(const Text& folder) const = 0;
 };
 
 // Where the desktop's value is.

@@ -70,6 +70,21 @@ class Win32Stories final : public StoryPlatform {
     return utf8;
   }
 
+  std::vector<Text> SpellingsOf(const Text& folder) const override {
+    std::vector<Text> spellings;
+    const std::wstring wide = WideFromText(folder);
+    for (const auto convert : {&GetLongPathNameW, &GetShortPathNameW}) {
+      const DWORD size = convert(wide.c_str(), nullptr, 0);
+      if (size == 0) continue;
+      std::wstring spelled(size, L'\0');
+      const DWORD length = convert(wide.c_str(), spelled.data(), size);
+      if (length == 0 || length >= size) continue;
+      spelled.resize(length);
+      if (std::optional<Text> text = TextFromWide(spelled)) spellings.push_back(std::move(*text));
+    }
+    return spellings;
+  }
+
  private:
   // Items whose own names code page 936 cannot spell are left out: their
   // names would stand for another file or none.
@@ -100,33 +115,28 @@ std::shared_ptr<const PictureStory> Shared(PictureStory story) {
   return std::make_shared<const PictureStory>(std::move(story));
 }
 
-// The lock screen's file per picture: its picture named by a path that must
-// be a file of the asset folder, or by the hash of its bytes.
+// The lock screen's file per picture: its picture named by a path that tells
+// of it where that is a file of the asset folder (however Windows spells the
+// folder), and by the hash of its bytes wherever the path points. Nothing is
+// looked up by a path read from the file: it is only compared.
 void ReadLockScreenFiles(const StoryPlatform& platform, const Text& assetFolder,
                          const Text& localState, ListedStories& book) {
   const Text v3 = localState + "\\TargetedContentCache\\v3";
+  std::vector<Text> spellings = platform.SpellingsOf(assetFolder);
+  spellings.insert(spellings.begin(), assetFolder);
   for (const Text& subscription : platform.ListFolders(v3)) {
     const Text folder = v3 + "\\" + subscription;
     for (const Text& file : platform.ListFiles(folder)) {
       const std::optional<std::string> json = platform.ReadSmallFile(folder + "\\" + file);
       if (!json) continue;
       for (ToldStory& told : ParseLockScreenStory(*json)) {
-        std::vector<Text> names;
-        bool outside = false;
-        for (const std::string& path : told.paths) {
-          const std::optional<Text> spelled = TextFromUtf8(path);
-          Text name = spelled ? NameInFolder(*spelled, assetFolder) : Text();
-          if (name.empty()) {
-            outside = true;
-            break;
-          }
-          names.push_back(std::move(name));
-        }
-        // A story that names a picture elsewhere tells of none of ours.
-        if (outside) continue;
         const auto story = Shared(std::move(told.story));
-        for (const Text& name : names)
-          book.AddByPath(assetFolder + "\\" + name, StorySource::LockScreenFile, story);
+        for (const std::string& path : told.paths) {
+          const std::optional<Text> inCodePage = TextFromUtf8(path);
+          const Text name = inCodePage ? NameInFolder(*inCodePage, spellings) : Text();
+          if (!name.empty())
+            book.AddByPath(assetFolder + "\\" + name, StorySource::LockScreenFile, story);
+        }
         if (told.hash) book.AddByHash(*told.hash, StorySource::LockScreenFile, story);
       }
     }
@@ -184,10 +194,27 @@ std::shared_ptr<const StoryBook> ReadStoryBook(const StoryPlatform& platform,
   return book;
 }
 
+namespace {
+
+// The system's SHA-256, opened at the first hash and kept for the program's
+// life: opening the provider costs more than hashing a picture, and one
+// algorithm handle serves every thread at once. nullptr where the system
+// has none.
+BCRYPT_ALG_HANDLE Sha256() {
+  static const BCRYPT_ALG_HANDLE algorithm = [] {
+    BCRYPT_ALG_HANDLE opened = nullptr;
+    const NTSTATUS status =
+        BCryptOpenAlgorithmProvider(&opened, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+    return BCRYPT_SUCCESS(status) ? opened : nullptr;
+  }();
+  return algorithm;
+}
+
+}  // namespace
+
 std::optional<PictureHash> HashPicture(std::span<const std::uint8_t> bytes) {
-  BCRYPT_ALG_HANDLE algorithm = nullptr;
-  if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
-    return std::nullopt;
+  BCRYPT_ALG_HANDLE algorithm = Sha256();
+  if (algorithm == nullptr) return std::nullopt;
   std::optional<PictureHash> result;
   BCRYPT_HASH_HANDLE hash = nullptr;
   if (BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0))) {
@@ -205,7 +232,6 @@ std::optional<PictureHash> HashPicture(std::span<const std::uint8_t> bytes) {
       result = value;
     BCryptDestroyHash(hash);
   }
-  BCryptCloseAlgorithmProvider(algorithm, 0);
   return result;
 }
 

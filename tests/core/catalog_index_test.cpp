@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -85,6 +86,123 @@ void WriteBytes(const fs::path& file, const std::string& bytes) {
   out << bytes;
 }
 
+std::optional<std::string> ReadBytes(const fs::path& file) {
+  std::error_code error;
+  const auto size = fs::file_size(file, error);
+  if (error) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  std::ifstream in(file, std::ios::binary);
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
+  return bytes;
+}
+
+// The system's SQLite file system with the failures a test asks for: a file
+// that cannot be opened, one the system lets us only read, reads and writes
+// that fail, and shared memory that cannot grow (a full disk).
+struct Faults {
+  int open = SQLITE_OK;
+  bool readOnly = false;
+  int read = SQLITE_OK;
+  int write = SQLITE_OK;
+  int sharedMemory = SQLITE_OK;
+};
+Faults g_faults;
+
+struct FaultyFile {
+  sqlite3_file base;
+  sqlite3_file* real;  // the system's file, just after this one
+};
+
+sqlite3_file* Real(sqlite3_file* file) { return reinterpret_cast<FaultyFile*>(file)->real; }
+
+const sqlite3_io_methods kFaultyMethods = {
+    2,
+    [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); },
+    [](sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
+      if (g_faults.read != SQLITE_OK) return g_faults.read;
+      return Real(f)->pMethods->xRead(Real(f), buffer, amount, offset);
+    },
+    [](sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
+      if (g_faults.write != SQLITE_OK) return g_faults.write;
+      return Real(f)->pMethods->xWrite(Real(f), buffer, amount, offset);
+    },
+    [](sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xTruncate(Real(f), size); },
+    [](sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); },
+    [](sqlite3_file* f, sqlite3_int64* size) {
+      return Real(f)->pMethods->xFileSize(Real(f), size);
+    },
+    [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xLock(Real(f), lock); },
+    [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xUnlock(Real(f), lock); },
+    [](sqlite3_file* f, int* held) { return Real(f)->pMethods->xCheckReservedLock(Real(f), held); },
+    [](sqlite3_file* f, int op, void* arg) {
+      return Real(f)->pMethods->xFileControl(Real(f), op, arg);
+    },
+    [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); },
+    [](sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); },
+    [](sqlite3_file* f, int region, int size, int extend, void volatile** at) {
+      if (g_faults.sharedMemory != SQLITE_OK) return g_faults.sharedMemory;
+      return Real(f)->pMethods->xShmMap(Real(f), region, size, extend, at);
+    },
+    [](sqlite3_file* f, int offset, int n, int flags) {
+      return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
+    },
+    [](sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); },
+    [](sqlite3_file* f, int remove) { return Real(f)->pMethods->xShmUnmap(Real(f), remove); },
+    nullptr,
+    nullptr,
+};
+
+// Registered once, under the name kFaultyVfs.
+constexpr const char* kFaultyVfs = "verandel-faulty";
+void RegisterFaultyVfs() {
+  static sqlite3_vfs* const real = sqlite3_vfs_find(nullptr);
+  static sqlite3_vfs faulty = [] {
+    sqlite3_vfs vfs = {};
+    vfs.iVersion = 1;
+    vfs.szOsFile = static_cast<int>(sizeof(FaultyFile)) + real->szOsFile;
+    vfs.mxPathname = real->mxPathname;
+    vfs.zName = kFaultyVfs;
+    vfs.xOpen = [](sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
+                   int* outFlags) {
+      auto* opened = reinterpret_cast<FaultyFile*>(file);
+      opened->base.pMethods = nullptr;
+      opened->real = reinterpret_cast<sqlite3_file*>(opened + 1);
+      if (g_faults.open != SQLITE_OK) return g_faults.open;
+      if (g_faults.readOnly && (flags & SQLITE_OPEN_MAIN_DB) != 0)
+        flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
+      const int code = real->xOpen(real, name, opened->real, flags, outFlags);
+      if (opened->real->pMethods != nullptr) opened->base.pMethods = &kFaultyMethods;
+      return code;
+    };
+    vfs.xDelete = [](sqlite3_vfs*, const char* name, int sync) {
+      return real->xDelete(real, name, sync);
+    };
+    vfs.xAccess = [](sqlite3_vfs*, const char* name, int flags, int* out) {
+      return real->xAccess(real, name, flags, out);
+    };
+    vfs.xFullPathname = [](sqlite3_vfs*, const char* name, int size, char* out) {
+      return real->xFullPathname(real, name, size, out);
+    };
+    vfs.xDlOpen = [](sqlite3_vfs*, const char* name) { return real->xDlOpen(real, name); };
+    vfs.xDlError = [](sqlite3_vfs*, int size, char* out) { real->xDlError(real, size, out); };
+    vfs.xDlSym = [](sqlite3_vfs*, void* library, const char* symbol) {
+      return real->xDlSym(real, library, symbol);
+    };
+    vfs.xDlClose = [](sqlite3_vfs*, void* library) { real->xDlClose(real, library); };
+    vfs.xRandomness = [](sqlite3_vfs*, int size, char* out) {
+      return real->xRandomness(real, size, out);
+    };
+    vfs.xSleep = [](sqlite3_vfs*, int micro) { return real->xSleep(real, micro); };
+    vfs.xCurrentTime = [](sqlite3_vfs*, double* now) { return real->xCurrentTime(real, now); };
+    vfs.xGetLastError = [](sqlite3_vfs*, int size, char* out) {
+      return real->xGetLastError(real, size, out);
+    };
+    return vfs;
+  }();
+  static const bool registered = sqlite3_vfs_register(&faulty, 0) == SQLITE_OK;
+  REQUIRE(registered);
+}
+
 }  // namespace
 
 TEST_CASE("IndexKeepsWhatItIsGivenAcrossOpenings") {
@@ -136,12 +254,18 @@ TEST_CASE("DamagedIndexIsMadeAnew") {
        }},
       {"cut short", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); }},
       {"cut within its header", [](const fs::path& file) { fs::resize_file(file, 50); }},
-      {"another layout", [](const fs::path& file) { Run(Utf8(file), "PRAGMA user_version = 7"); }},
+      {"an older layout", [](const fs::path& file) { Run(Utf8(file), "PRAGMA user_version = 0"); }},
       {"tables of another layout",
        [](const fs::path& file) {
          Run(Utf8(file), "DROP TABLE files; CREATE TABLE files (name TEXT)");
        }},
       {"an empty file", [](const fs::path& file) { WriteBytes(file, ""); }},
+      {"a page of its table overwritten",
+       [](const fs::path& file) {
+         std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+         out.seekp(4096);
+         out << std::string(64, '\xFF');
+       }},
   };
   for (const Damage& damage : damages) {
     CAPTURE(damage.name);
@@ -225,7 +349,7 @@ TEST_CASE("DamagedIndexKeepsWhatItCanOfTheUnwantedListAndTellsTheLossOnce") {
        Kept::AllOrPart},
       {"an empty file", [](const fs::path& file) { WriteBytes(file, ""); }, Kept::None},
       {"removed", [](const fs::path& file) { fs::remove(file); }, Kept::None},
-      {"another layout", [](const fs::path& file) { Run(Utf8(file), "PRAGMA user_version = 7"); },
+      {"an older layout", [](const fs::path& file) { Run(Utf8(file), "PRAGMA user_version = 0"); },
        Kept::All},
       {"files of another layout",
        [](const fs::path& file) {
@@ -316,6 +440,102 @@ TEST_CASE("LockedIndexIsLeftAlone") {
   CHECK(index.opening() == CatalogIndex::Opening::Ready);
   REQUIRE(index.Load());
   CHECK_EQ(Sorted(*index.Load()), Sorted(Records(4)));
+}
+
+// Only damage remakes the index: any other failure at an opening leaves no
+// index this time and every file as it was (the journal's rows not yet in
+// the file, the unwanted list and its count), tells of no loss, and the next
+// opening finds it all again.
+TEST_CASE("OnlyDamageRemakesTheIndex") {
+  RegisterFaultyVfs();
+  enum class Outcome { Remade, Untouched };
+  struct Failure {
+    const char* name;
+    Faults faults;
+    void (*apply)(const fs::path& file);
+    Outcome outcome;
+  };
+  const auto none = [](const fs::path&) {};
+  const Failure failures[] = {
+      {"a file that cannot be opened", {.open = SQLITE_CANTOPEN}, none, Outcome::Untouched},
+      {"no memory to open it", {.open = SQLITE_NOMEM}, none, Outcome::Untouched},
+      {"a file the system lets us only read", {.readOnly = true}, none, Outcome::Untouched},
+      {"a read that fails", {.read = SQLITE_IOERR_READ}, none, Outcome::Untouched},
+      {"a full disk for the shared memory",
+       {.sharedMemory = SQLITE_IOERR_SHMSIZE},
+       none,
+       Outcome::Untouched},
+      {"no memory for the shared memory", {.sharedMemory = SQLITE_NOMEM}, none, Outcome::Untouched},
+      {"a later version's layout",
+       {},
+       [](const fs::path& file) { Run(Utf8(file), "PRAGMA user_version = 2"); },
+       Outcome::Untouched},
+      {"not a database",
+       {},
+       [](const fs::path& file) { WriteBytes(file, std::string(8192, 'x')); },
+       Outcome::Remade},
+      {"an older layout",
+       {},
+       [](const fs::path& file) { Run(Utf8(file), "PRAGMA user_version = 0"); },
+       Outcome::Remade},
+  };
+  const std::vector<std::uint64_t> fingerprints = {3, 5, 77};
+  for (const Failure& failure : failures) {
+    CAPTURE(failure.name);
+    Scratch scratch;
+    const fs::path file = fs::u8path(scratch.index());
+    const fs::path journal = fs::u8path(scratch.index() + "-wal");
+    const fs::path count = fs::u8path(scratch.index() + ".unwanted");
+    {
+      CatalogIndex index(scratch.index(), 1000);
+      REQUIRE(index.Store(Records(400), {}));
+      REQUIRE(index.AddUnwanted(3));
+      REQUIRE(index.AddUnwanted(5));
+    }
+    failure.apply(file);
+    // Rows committed to the journal and not yet to the file.
+    sqlite3* db = nullptr;
+    REQUIRE_EQ(sqlite3_open(scratch.index().c_str(), &db), SQLITE_OK);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, static_cast<int*>(nullptr));
+    const bool untouched = failure.outcome == Outcome::Untouched;
+    if (untouched)
+      CHECK_EQ(sqlite3_exec(db, "INSERT INTO unwanted VALUES (77)", nullptr, nullptr, nullptr),
+               SQLITE_OK);
+    sqlite3_close(db);
+    const auto before = ReadBytes(file);
+    const auto journalBefore = ReadBytes(journal);
+    const auto countBefore = ReadBytes(count);
+    if (untouched) REQUIRE(journalBefore);
+
+    g_faults = failure.faults;
+    {
+      CatalogIndex index(scratch.index(), 1000, kFaultyVfs);
+      g_faults = Faults();
+      if (failure.outcome == Outcome::Remade) {
+        CHECK(index.opening() == CatalogIndex::Opening::Made);
+        REQUIRE(index.Load());
+        CHECK(index.Load()->empty());
+        continue;
+      }
+      CHECK(index.opening() == CatalogIndex::Opening::Missing);
+      CHECK_FALSE(index.unwanted_lost());
+      CHECK_FALSE(index.Load());
+      CHECK_FALSE(index.Store(Records(1), {}));
+    }
+    CHECK(ReadBytes(file) == before);
+    CHECK(ReadBytes(journal) == journalBefore);
+    CHECK(ReadBytes(count) == countBefore);
+    CatalogIndex again(scratch.index(), 1000);
+    if (std::string(failure.name) == "a later version's layout") {
+      CHECK(again.opening() == CatalogIndex::Opening::Missing);
+      continue;
+    }
+    CHECK(again.opening() == CatalogIndex::Opening::Ready);
+    CHECK_FALSE(again.unwanted_lost());
+    REQUIRE(again.Load());
+    CHECK_EQ(Sorted(*again.Load()), Sorted(Records(400)));
+    CHECK(again.Unwanted() == fingerprints);
+  }
 }
 
 // A writer that holds the index for a transaction of its own makes another

@@ -3,8 +3,10 @@
 // Also run under ThreadSanitizer (the tsan preset).
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -232,4 +234,41 @@ TEST_CASE("PrefetcherUnderStepsKeepsAtMostTheWantedTwo") {
   CHECK(taken > 0);
   CHECK(started.load() > 0);
   CHECK(priorityLowered.load());
+}
+
+namespace {
+
+// Starts threads while the system has them: `g_threadsRefused` starts are
+// refused first, as a system short of memory or threads refuses them.
+std::atomic<int> g_threadsRefused{0};
+std::thread StartUnlessRefused(std::function<void()> body) {
+  if (g_threadsRefused.fetch_sub(1) > 0)
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  return std::thread(std::move(body));
+}
+
+}  // namespace
+
+// Without a worker nothing is made ahead and nothing waits for one: the
+// caller is answered at once, and a later Want gets a worker again.
+TEST_CASE("PrefetcherWithoutAWorkerMakesNothingAndTriesAgain") {
+  std::atomic<int> made{0};
+  g_threadsRefused = 2;
+  Prefetcher<std::string, std::string> prefetcher(
+      [&](const std::string& request, const std::atomic<bool>&) -> std::optional<std::string> {
+        ++made;
+        return request;
+      },
+      {}, StartUnlessRefused);
+  for (int refused = 0; refused < 2; ++refused) {
+    prefetcher.Want({"a", "b"});
+    CHECK(prefetcher.Idle());
+    prefetcher.WaitIdle();
+    CHECK_EQ(prefetcher.Kept(), 0u);
+    CHECK_FALSE(prefetcher.Take("a").has_value());
+  }
+  prefetcher.Want({"a", "b"});
+  prefetcher.WaitIdle();
+  CHECK_EQ(made.load(), 2);
+  CHECK_EQ(prefetcher.Take("a"), std::optional<std::string>("a"));
 }

@@ -371,6 +371,8 @@ TEST_CASE("ALockScreenPictureMustBeAFileOfTheAssetFolder") {
       {"C:\\Users\\u\\LocalState\\Assets\\abc123", "abc123"},
       {"c:\\users\\U\\localstate\\ASSETS\\abc123", "abc123"},
       {"C:\\Users\\u\\LocalState\\Assets/abc123", "abc123"},
+      {"C:/Users/u/LocalState/Assets/abc123", "abc123"},
+      {"\\\\?\\C:\\Users\\u\\LocalState\\Assets\\abc123", "abc123"},
       {"C:\\Users\\u\\LocalState\\Assets\\sub\\abc123", ""},
       {"C:\\Users\\u\\LocalState\\Assets\\..\\..\\..\\Windows\\abc123", ""},
       {"C:\\Users\\u\\LocalState\\Assets\\..", ""},
@@ -378,7 +380,10 @@ TEST_CASE("ALockScreenPictureMustBeAFileOfTheAssetFolder") {
       {"C:\\Users\\u\\LocalState\\Assets\\", ""},
       {"C:\\Users\\u\\LocalState\\Assets", ""},
       {"C:\\Users\\u\\LocalState\\Assets2\\abc123", ""},
+      {"C:\\Users\\u\\LocalState\\\\Assets\\abc123", ""},
+      {"C:\\Users\\u\\LocalState\\.\\Assets\\abc123", ""},
       {"\\\\server\\share\\Assets\\abc123", ""},
+      {"\\\\?\\UNC\\server\\Users\\u\\LocalState\\Assets\\abc123", ""},
       {"abc123", ""},
       {"", ""},
       // The trail byte 0x5C of a double-byte character is no separator.
@@ -392,8 +397,35 @@ TEST_CASE("ALockScreenPictureMustBeAFileOfTheAssetFolder") {
   };
   for (const Row& row : rows) {
     INFO(row.path);
-    CHECK_EQ(NameInFolder(row.path, assets), row.name);
+    CHECK_EQ(NameInFolder(row.path, {assets}), row.name);
   }
+
+  // The folder as Windows also spells it: a long user name and its 8.3 short
+  // name, either of them at each place, in any letters.
+  const std::vector<Text> spellings = {
+      "C:\\Users\\John Smith\\AppData\\Local\\Packages\\Microsoft.Windows.Cdm\\LocalState\\Assets",
+      "C:\\Users\\JOHNSM~1\\AppData\\Local\\Packages\\MICROS~1.CDM\\LOCALS~1\\Assets"};
+  const Row spelled[] = {
+      {"C:\\Users\\JOHNSM~1\\AppData\\Local\\Packages\\MICROS~1.CDM\\LOCALS~1\\Assets\\abc", "abc"},
+      {"C:\\Users\\johnsm~1\\AppData\\Local\\Packages\\Microsoft.Windows.Cdm\\LocalState\\"
+       "Assets\\abc",
+       "abc"},
+      {"C:\\Users\\John Smith\\AppData\\Local\\Packages\\MICROS~1.CDM\\LocalState\\Assets\\abc",
+       "abc"},
+      // Another user's folder, or a short name at another place, is elsewhere.
+      {"C:\\Users\\JOHNSM~2\\AppData\\Local\\Packages\\MICROS~1.CDM\\LOCALS~1\\Assets\\abc", ""},
+      {"C:\\Users\\Jane\\AppData\\Local\\Packages\\Microsoft.Windows.Cdm\\LocalState\\Assets\\abc",
+       ""},
+      {"C:\\Users\\LOCALS~1\\AppData\\Local\\Packages\\MICROS~1.CDM\\LocalState\\Assets\\abc", ""},
+      {"D:\\Users\\John Smith\\AppData\\Local\\Packages\\Microsoft.Windows.Cdm\\LocalState\\"
+       "Assets\\abc",
+       ""},
+  };
+  for (const Row& row : spelled) {
+    INFO(row.path);
+    CHECK_EQ(NameInFolder(row.path, spellings), row.name);
+  }
+  CHECK_EQ(NameInFolder("C:\\Users\\u\\LocalState\\Assets\\abc", {}), "");
   CHECK_EQ(PathFolderPart(assets), "C:\\Users\\u\\LocalState");
   CHECK_EQ(PathFolderPart("Assets"), "");
 }

@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(link.size() <= text.size());
   CheckOpenable(link);
   const Text path(text);
-  const Text name = NameInFolder(path, "C:\\LocalState\\Assets");
+  const Text name = NameInFolder(path, {"C:\\LocalState\\Assets", "C:\\LOCALS~1\\Assets"});
   Require(name.find('/') == Text::npos && name != "." && name != "..");
   (void)PathFolderPart(path);
   return 0;

@@ -246,11 +246,15 @@ TEST_CASE("DeleteAnsweredNoOrStoppedChangesNothing") {
     bool abort;
     int result;
     std::size_t boxes;
+    const char* told;  // in the second box
   };
   const Row rows[] = {
-      {"no", IDNO, false, 0, 1},
-      {"stopped", IDYES, true, 0, 1},
-      {"failed", IDYES, false, ERROR_ACCESS_DENIED, 2},
+      {"no", IDNO, false, 0, 1, ""},
+      {"stopped", IDYES, true, 0, 1, ""},
+      {"stopped, as the shell's own code says", IDYES, false, 0x75, 1, ""},
+      {"failed", IDYES, false, ERROR_ACCESS_DENIED, 2, "（错误代码 5）"},
+      {"denied by the shell", IDYES, false, 0x78, 2,
+       "安全设置拒绝访问源文件。（外壳错误代码 0x78）"},
   };
   for (const Row& row : rows) {
     CAPTURE(row.name);
@@ -261,7 +265,10 @@ TEST_CASE("DeleteAnsweredNoOrStoppedChangesNothing") {
     c.Choose(MainWindow::kDeletePictureCommand);
     user.Join();
     CHECK_EQ(user.boxes.size(), row.boxes);
-    if (row.boxes == 2) CHECK(user.boxes[1].text.find("图片没有删除") == 0);
+    if (row.boxes == 2) {
+      CHECK(user.boxes[1].text.find("图片没有删除") == 0);
+      CHECK(user.boxes[1].text.find(row.told) != std::string::npos);
+    }
     CHECK(c.Unwanted().empty());
     CHECK_EQ(c.Shown(), "newest");
     CHECK_EQ(c.Count(), "推送总数：3");

@@ -13,6 +13,7 @@
 #include "services/story_sources.h"
 #include "tests/support/doctest.h"
 #include "tests/support/jpeg_fixture.h"
+#include "tests/support/picture_fixtures.h"
 #include "tests/win/temp_folder.h"
 
 using namespace app_test;
@@ -375,6 +376,34 @@ TEST_CASE("PicturesMadeReadyCarryTheHashTheirStoriesAreFoundBy") {
     REQUIRE(ready->hash.has_value());
     CHECK(*ready->hash == *HashPicture(ready->bytes.bytes()));
   }
+}
+
+// An icon or a cursor is a handle of the system's, made and destroyed on the
+// window's thread: the worker reads its bytes and makes none, and the box
+// makes it at the step.
+TEST_CASE("IconsAndCursorsAreMadeReadyAsBytesAndMadeOnTheWindowsThread") {
+  PictureFolder pictures(3);
+  const std::uint16_t types[] = {1, 2};  // an icon, a cursor
+  for (const std::uint16_t type : types) {
+    CAPTURE(type);
+    const std::vector<std::uint8_t> file =
+        fixtures::MakeIconDirectory({{32, 32, 16, fixtures::MakeIconDib(32, 32, 4)}}, type);
+    WriteFile(pictures.entries[1].path, file);
+    const CancelFlag cancelled{false};
+    const std::optional<PreparedPicture> prepared =
+        PreparePicture({pictures.entries[1].path, ShowArea{574, 322, false}}, cancelled);
+    REQUIRE(prepared.has_value());
+    CHECK(prepared->decoded == nullptr);
+    CHECK(std::equal(file.begin(), file.end(), prepared->bytes.bytes().begin(),
+                     prepared->bytes.bytes().end()));
+  }
+  RunningWindow running(pictures.entries);
+  MainWindow& w = running.window;
+  w.Show();
+  Settle(w);
+  Click(w, w.按钮2.hwnd());  // the newest to the cursor between
+  REQUIRE(w.图片框1.Shown() != nullptr);
+  CHECK(w.图片框1.Shown()->icon != nullptr);
 }
 
 TEST_CASE("AStepElsewhereCancelsTheWorkHeldOnTheWorker") {

@@ -11,6 +11,7 @@
 
 #include "catalog/delete_picture.h"
 #include "catalog/delete_picture_seam.h"
+#include "services/files.h"
 #include "tests/support/doctest.h"
 #include "tests/win/temp_folder.h"
 
@@ -120,4 +121,63 @@ TEST_CASE("ShellIsAskedToRecycleWithUndo") {
   // Nothing to remove asks nothing.
   CHECK(RemoveCopies(shell, nullptr, {}, false).outcome == RemoveReport::Outcome::Removed);
   CHECK_EQ(g_operations, 2);
+}
+
+namespace {
+
+int g_answer = 0;
+BOOL g_aborted = FALSE;
+int WINAPI Answer(LPSHFILEOPSTRUCTW operation) {
+  operation->fAnyOperationsAborted = g_aborted;
+  return g_answer;
+}
+
+}  // namespace
+
+// The shell's own codes are no system errors: a denied source (0x78) is not
+// "not implemented" (the system's 120). Each is told in its own words with
+// its code in hex; a system error the shell passes on is the system's text.
+// A stop is no failure, however the shell tells it.
+TEST_CASE("ShellCodesAreToldInTheirOwnWords") {
+  struct Row {
+    int answer;
+    BOOL aborted;
+    RemoveReport::Outcome outcome;
+    const char* text;  // for a failure
+  };
+  const Row rows[] = {
+      {0x78, FALSE, RemoveReport::Outcome::Failed, "安全设置拒绝访问源文件。（外壳错误代码 0x78）"},
+      {0x7C, FALSE, RemoveReport::Outcome::Failed, "源路径或目标路径无效。（外壳错误代码 0x7C）"},
+      {0x79, FALSE, RemoveReport::Outcome::Failed, "源路径或目标路径太长。（外壳错误代码 0x79）"},
+      {0x86, FALSE, RemoveReport::Outcome::Failed,
+       "源是只读的 CD-ROM，也许尚未格式化。（外壳错误代码 0x86）"},
+      {0x402, FALSE, RemoveReport::Outcome::Failed,
+       "发生未知错误，通常是源路径或目标路径无效。（外壳错误代码 0x402）"},
+      {0x10000, FALSE, RemoveReport::Outcome::Failed,
+       "目标位置发生了错误。（外壳错误代码 0x10000）"},
+      {ERROR_ACCESS_DENIED, FALSE, RemoveReport::Outcome::Failed, nullptr},
+      {ERROR_SHARING_VIOLATION, FALSE, RemoveReport::Outcome::Failed, nullptr},
+      {0x75, FALSE, RemoveReport::Outcome::Cancelled, nullptr},
+      {ERROR_CANCELLED, FALSE, RemoveReport::Outcome::Cancelled, nullptr},
+      {0, TRUE, RemoveReport::Outcome::Cancelled, nullptr},
+      {0x78, TRUE, RemoveReport::Outcome::Cancelled, nullptr},
+  };
+  RecyclePlatform shell;
+  shell.SHQueryRecycleBinW = Bin;
+  shell.SHFileOperationW = Answer;
+  for (const Row& row : rows) {
+    CAPTURE(row.answer);
+    g_answer = row.answer;
+    g_aborted = row.aborted;
+    const RemoveReport report = RemoveCopies(shell, nullptr, {"C:\\kept\\a.jpg"}, false);
+    CHECK(report.outcome == row.outcome);
+    if (report.outcome != RemoveReport::Outcome::Failed) continue;
+    CHECK_EQ(report.error, static_cast<unsigned long>(row.answer));
+    const Text text = RemoveErrorText(report.error);
+    if (row.text != nullptr) {
+      CHECK_EQ(text, row.text);
+    } else {
+      CHECK_EQ(text, SystemErrorText(report.error));
+    }
+  }
 }

@@ -164,6 +164,22 @@ struct Picture {
   std::vector<std::uint8_t> bytes;
 };
 
+// A book that counts how often it is looked in.
+class CountingBook final : public StoryBook {
+ public:
+  explicit CountingBook(const StoryBook& book) : book_(book) {}
+  std::shared_ptr<const PictureStory> Find(const Text& path,
+                                           const PictureHash* hash) const override {
+    ++asked;
+    return book_.Find(path, hash);
+  }
+  bool empty() const override { return book_.empty(); }
+  mutable int asked = 0;
+
+ private:
+  const StoryBook& book_;
+};
+
 // What the book tells of a picture: its title and the link that may be
 // opened, or "-" for no story.
 std::string Told(const StoryBook& book, const std::string& path,
@@ -200,7 +216,8 @@ TEST_CASE("EachSourceTellsOfItsPicturesTheFirstWinning") {
                                   untold = Jpeg(7);
   const std::string a = folders.assets() + "\\";
   // The lock screen's cache: one file per picture, a file that is no JSON,
-  // one over 1 MiB, and one whose picture is outside the asset folder.
+  // one over 1 MiB, and one whose path names a picture outside the asset
+  // folder.
   REQUIRE(PutText(folders.cache() + "\\100",
                   LockScreenFile(a + "lockpic", HashText(lock), church, "(c) Lock")));
   REQUIRE(PutText(folders.cache() + "\\101",
@@ -244,8 +261,9 @@ TEST_CASE("EachSourceTellsOfItsPicturesTheFirstWinning") {
        "Desktop | https://www.bing.com/d"},
       {"the reply before the desktop's value", folders.iris("r.jpg"), desktopReplied,
        "Desktop from the reply | https://b.example/r"},
-      {"a cache file naming a picture elsewhere tells of none, by hash either", a + "outside",
-       outside, "-"},
+      {"a cache file naming a picture elsewhere tells of it by hash", a + "outside", outside,
+       "Outside | "},
+      {"and not by that path", "C:\\Windows\\outside", Jpeg(9), "-"},
       {"a cache file over 1 MiB is passed over", a + "untold", untold, "-"},
       {"no source", a + "other", Jpeg(8), "-"},
   };
@@ -263,6 +281,119 @@ TEST_CASE("EachSourceTellsOfItsPicturesTheFirstWinning") {
       ReadStoryBook(Win32StoryPlatform(), folders.assets() + "\\", false);
   CHECK_EQ(Told(*lockOnly, folders.iris("d.jpg"), desktop), "-");
   CHECK_EQ(Told(*lockOnly, a + "lockpic", lock), church + " | ");
+}
+
+namespace {
+
+// The system's sources, noting every path they are asked about.
+class NotingPlatform final : public StoryPlatform {
+ public:
+  std::vector<Text> ListFolders(const Text& folder) const override {
+    asked.push_back(folder);
+    return real_.ListFolders(folder);
+  }
+  std::vector<Text> ListFiles(const Text& folder) const override {
+    asked.push_back(folder);
+    return real_.ListFiles(folder);
+  }
+  std::optional<std::string> ReadSmallFile(const Text& path) const override {
+    asked.push_back(path);
+    return real_.ReadSmallFile(path);
+  }
+  std::optional<std::string> ReadDesktopCreatives() const override {
+    return real_.ReadDesktopCreatives();
+  }
+  std::vector<Text> SpellingsOf(const Text& folder) const override {
+    spelled.push_back(folder);
+    return real_.SpellingsOf(folder);
+  }
+  mutable std::vector<Text> asked;
+  mutable std::vector<Text> spelled;
+
+ private:
+  const StoryPlatform& real_ = Win32StoryPlatform();
+};
+
+std::string ShortPath(const std::string& path) {
+  char spelled[MAX_PATH] = {};
+  const DWORD length = GetShortPathNameA(path.c_str(), spelled, MAX_PATH);
+  REQUIRE(length > 0);
+  REQUIRE(length < MAX_PATH);
+  return spelled;
+}
+
+}  // namespace
+
+// A lock-screen file's path may spell the asset folder another way than the
+// program found it: in 8.3 short names (as a long user name is in TMP), in
+// part, or below another user's folder (a profile moved or redirected). The
+// folder's own spellings tell of the picture by that path; elsewhere, only
+// the hash does. Only the cache's own folders and files are ever looked at,
+// never what a path in them names.
+TEST_CASE("ALockScreenStoryFindsItsPictureHoweverItsPathSpellsTheFolder") {
+  StoryFolders folders;
+  const std::string a = folders.assets() + "\\";
+  const std::string shortAssets = ShortPath(folders.assets());
+  REQUIRE(shortAssets != folders.assets());
+  const std::string localState = PathFolderPart(folders.assets());
+  // The package's folder and those above it short, the two below as found.
+  const std::string mixed = ShortPath(PathFolderPart(localState)) + "\\LocalState\\Assets\\";
+  REQUIRE(mixed != a);
+  const std::string elsewhere =
+      "C:\\Users\\Another User\\AppData\\Local\\Packages\\"
+      "Microsoft.Windows.ContentDeliveryManager_cw5n1h2txyewy\\LocalState\\Assets\\";
+  // A picture outside the asset folder, named by its path: never read.
+  REQUIRE(MakeFolders(localState + "\\Elsewhere"));
+  const std::string named = localState + "\\Elsewhere\\named";
+  REQUIRE(PutFile(named, Jpeg(4)));
+  const std::vector<std::uint8_t> moved = Jpeg(2);
+  struct File {
+    std::string path;
+    std::string hash;
+    const char* title;
+  };
+  const File files[] = {
+      {shortAssets + "\\short", "", "Short"},
+      {mixed + "mixed", "", "Mixed"},
+      {elsewhere + "moved", HashText(moved), "Moved"},
+      {elsewhere + "lost", "", "Lost"},
+      {named, "", "Named"},
+  };
+  int serial = 0;
+  for (const File& file : files)
+    REQUIRE(PutText(folders.cache() + "\\" + std::to_string(++serial),
+                    LockScreenFile(file.path, file.hash, file.title, "")));
+
+  const NotingPlatform platform;
+  const std::shared_ptr<const StoryBook> book = ReadStoryBook(platform, folders.assets(), false);
+  struct Row {
+    const char* what;
+    std::string path;
+    std::vector<std::uint8_t> bytes;
+    std::string told;
+  };
+  const Row rows[] = {
+      {"the folder in short names", a + "short", Jpeg(1), "Short | "},
+      {"in other letters", a + "SHORT", Jpeg(1), "Short | "},
+      {"short names in part", a + "mixed", Jpeg(1), "Mixed | "},
+      {"another user's folder, by the hash", a + "moved", moved, "Moved | "},
+      {"not by its name alone", a + "moved", Jpeg(3), "-"},
+      {"nor by that path", elsewhere + "moved", Jpeg(3), "-"},
+      {"another user's folder and no hash", a + "lost", Jpeg(1), "-"},
+      {"a file elsewhere named by its path", named, Jpeg(4), "-"},
+      {"its name in the asset folder", a + "named", Jpeg(4), "-"},
+  };
+  for (const Row& row : rows) {
+    INFO(row.what);
+    CHECK_EQ(Told(*book, row.path, row.bytes), row.told);
+  }
+  CHECK(platform.spelled == std::vector<Text>{folders.assets()});
+  const std::string cache = localState + "\\TargetedContentCache\\";
+  const std::string replies = localState + "\\ContentManagementSDK\\";
+  for (const Text& path : platform.asked) {
+    INFO(path);
+    CHECK((path.rfind(cache, 0) == 0 || path.rfind(replies, 0) == 0));
+  }
 }
 
 TEST_CASE("WithNoStoryAnywhereTheBookIsEmpty") {
@@ -343,8 +474,11 @@ TEST_CASE("KeptPicturesAreNamedAfterTheirTitles") {
     INFO(row.what);
     CHECK(std::find(names.begin(), names.end(), row.kept) != names.end());
   }
-  // Kept again: every picture is already there, under its titled name.
-  const KeepReport again = KeepAllPictures(catalog, target.path(), *book);
+  // Kept again: every picture is already there, under its titled name, and
+  // none is hashed to look for a title it does not need.
+  const CountingBook counting(*book);
+  const KeepReport again = KeepAllPictures(catalog, target.path(), counting);
   CHECK_EQ(again.alreadyThere, 5);
   CHECK_EQ(target.Names().size(), std::size_t{5});
+  CHECK_EQ(counting.asked, 0);
 }
