@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "catalog/catalog_index.h"
+#include "catalog/scan_platform.h"
 
 void WriteIndexChanges(PushCatalog& catalog) {
   FileIndex* index = catalog.index();
@@ -43,13 +44,11 @@ bool Collection::Keep(PushCatalog& catalog, const Text& folder, KeepKind kind) {
   // The pictures as they are now, copied: the catalogue may be scanned again
   // while they are kept. At start, the collection's own pictures are there
   // already.
-  const Text collection = kind == KeepKind::AtStart && !catalog.kept_folder().empty()
-                              ? WithClosingSeparator(catalog.kept_folder())
-                              : Text();
+  const Text collection = kind == KeepKind::AtStart ? catalog.kept_folder() : Text();
   auto pictures = std::make_shared<PushCatalog>();
   for (std::int32_t position = 1; position <= catalog.Count(); ++position) {
     PushEntry entry = catalog.EntryAt(position);
-    if (!collection.empty() && entry.path.compare(0, collection.size(), collection) == 0) continue;
+    if (IsWithinFolder(entry.path, collection)) continue;
     pictures->Append(entry);
   }
   unwanted_->AddAll(catalog.unwanted());

@@ -2,9 +2,9 @@
 // own: a delete reaches a keep under way, the end stops a keep between two
 // pictures, the keep at start leaves the collection and Windows' folders
 // alone, and the unwanted list is written on the index's own writer, never
-// holding the caller. Built for ThreadSanitizer too.
+// holding the caller. Built for ThreadSanitizer too. (<chrono> itself cannot
+// be compiled with code page 936 literals: <thread> brings its clocks.)
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +19,7 @@
 
 #include "catalog/catalog_index.h"
 #include "catalog/collection.h"
+#include "catalog/scan_platform.h"
 #include "catalog/serial_worker.h"
 #include "tests/support/doctest.h"
 

@@ -376,6 +376,9 @@ TEST_CASE("KeptPicturesLeftForLaterJoinAsTheyAreMeasured") {
 TEST_CASE("AfterADeleteTheKeptPicturesJoinReadingNothingAndItStaysOut") {
   FakeSystem system;
   system.files = Collection();
+  // Measured without its fingerprint, as Windows' pictures are while none
+  // is unwanted.
+  system.files[kLock + "c"] = {1920, 1080, Jpeg("c, of a size of its own"), Day(2024, 7, 9)};
   const std::string full = ScanWith(system, false, kKept);
   PushCatalog catalog(system);
   catalog.set_kept_folder(kKept);
