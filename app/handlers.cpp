@@ -2,6 +2,8 @@
 // and when one of its commands in the system menu is chosen.
 #include "app/main_window.h"
 
+#include "app/collection_home.h"
+
 #include <shellapi.h>
 
 #include <algorithm>
@@ -168,7 +170,7 @@ void MainWindow::OnSaveAllPicturesChosen() {
   }
   // Kept on the collection's keeper, the stories read there too: the
   // window answers meanwhile, and tells what it came to once it is done.
-  collection_->Keep(*g_catalog, picked.folder, Collection::KeepKind::AllPictures);
+  home_->collection->Keep(*g_catalog, picked.folder, Collection::KeepKind::AllPictures);
 }
 
 void MainWindow::OnOpenAssetFolderChosen() {
@@ -240,11 +242,11 @@ void MainWindow::OnKeepAtStartChosen() {
 
 void MainWindow::KeepAtStartIfChosen() {
   if (keepAtStart_ && rememberedFolder_)
-    collection_->Keep(*g_catalog, *rememberedFolder_, Collection::KeepKind::AtStart);
+    home_->collection->Keep(*g_catalog, *rememberedFolder_, Collection::KeepKind::AtStart);
 }
 
 LRESULT MainWindow::OnPicturesKept() {
-  for (const Collection::KeepDone& done : collection_->TakeKept()) {
+  for (const Collection::KeepDone& done : home_->collection->TakeKept()) {
     const KeepReport& report = done.report;
     if (done.kind == Collection::KeepKind::AtStart) {
       // At start, only what could not be kept is told.
@@ -264,14 +266,14 @@ LRESULT MainWindow::OnPicturesKept() {
 
 void MainWindow::ShowRescanned() {
   HCURSOR before = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));  // IDC_WAIT
-  collection_->Rescan(*g_catalog);
+  home_->collection->Rescan(*g_catalog);
   SetCursor(before);
   OnWindowCreated();
   JoinKeptPictures();
 }
 
 void MainWindow::RescanKeepingPicture() {
-  collection_->Rescan(*g_catalog);
+  home_->collection->Rescan(*g_catalog);
   std::int32_t at = 0;
   for (std::int32_t position = 1; position <= g_catalog->Count() && at == 0; ++position) {
     if (g_catalog->EntryAt(position).path == g_current->path) at = position;
@@ -285,12 +287,18 @@ void MainWindow::RescanKeepingPicture() {
   JoinKeptPictures();
 }
 
-void MainWindow::JoinKeptPictures() { collection_->Join(*g_catalog); }
+void MainWindow::JoinKeptPictures() { home_->collection->Join(*g_catalog); }
+
+bool MainWindow::keeping() const { return home_->collection->keeping(); }
+
+bool MainWindow::joining() const { return home_->collection->joining(); }
+
+bool MainWindow::recording() const { return home_->collection->writing(); }
 
 void MainWindow::WriteIndex() { WriteIndexChanges(*g_catalog); }
 
 LRESULT MainWindow::OnKeptMeasured() {
-  if (!collection_->TakeMeasured(*g_catalog)) return 0;
+  if (!home_->collection->TakeMeasured(*g_catalog)) return 0;
   状态条1.SetPartText(0, "推送总数：" + IntToText(g_catalog->Count()));
   // The picture on show stays; where there was none, the newest comes.
   if (IsPlaceholder(*g_current) && !IsPlaceholder(g_catalog->EntryAt(1))) {
@@ -394,7 +402,7 @@ void MainWindow::OnDeletePictureChosen() {
   const Text keptFolder = keptFolderSource_   ? keptFolderSource_()
                           : rememberedFolder_ ? *rememberedFolder_
                                               : keepFolder_;
-  std::vector<Text> copies = collection_->CopiesOf(*g_catalog, keptFolder, bytes);
+  std::vector<Text> copies = home_->collection->CopiesOf(*g_catalog, keptFolder, bytes);
 
   Text question = "删除这张图片吗？\r\n\r\n" + asked.name + "（推送日期：" +
                   DateToText(asked.date) + "）\r\n\r\n它将不再显示，也不会再被保存。";
@@ -410,27 +418,27 @@ void MainWindow::OnDeletePictureChosen() {
 
   // Unwanted from now on, before its copies are looked for again: a keep
   // under way writes it no more, and one it wrote meanwhile goes too.
-  const Collection::Deleting deleting = collection_->BeginDelete(*fingerprint);
-  copies = collection_->CopiesOf(*g_catalog, keptFolder, bytes);
+  const Collection::Deleting deleting = home_->collection->BeginDelete(*fingerprint);
+  copies = home_->collection->CopiesOf(*g_catalog, keptFolder, bytes);
   RemoveReport removed = RemoveCopies(recycle_, owner, copies, false);
   if (removed.outcome == RemoveReport::Outcome::NoRecycleBin) {
     const Text ask = "回收站无法接收 " + keptFolder +
                      " 中的文件。\r\n\r\n要永久删除已保存的副本吗？永久删除的文件无法恢复。";
     if (MessageBoxA(owner, ask.c_str(), kDeletePictureText,
                     MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
-      collection_->CancelDelete(deleting);
+      home_->collection->CancelDelete(deleting);
       return;
     }
     removed = RemoveCopies(recycle_, owner, copies, true);
   }
   if (removed.outcome == RemoveReport::Outcome::Cancelled) {
-    collection_->CancelDelete(deleting);
+    home_->collection->CancelDelete(deleting);
     return;
   }
   if (removed.outcome == RemoveReport::Outcome::Failed) {
     // Nothing is left out while a copy may still be there: the user can try
     // again.
-    collection_->CancelDelete(deleting);
+    home_->collection->CancelDelete(deleting);
     const Text message =
         "图片没有删除：已保存的副本无法移到回收站。\r\n\r\n" + SystemErrorText(removed.error);
     MessageBoxA(owner, message.c_str(), kDeletePictureText, MB_OK | MB_ICONWARNING);
@@ -440,7 +448,7 @@ void MainWindow::OnDeletePictureChosen() {
   // The index's list learns it on the index's writer; a write that fails is
   // told when it is done (OnUnwantedWritten).
   const bool stillShown = g_current->path == asked.path;
-  PushEntry next = collection_->FinishDelete(*g_catalog, deleting, asked.path, copies);
+  PushEntry next = home_->collection->FinishDelete(*g_catalog, deleting, asked.path, copies);
   // The count as a scan would give it now; the next older picture comes
   // where the one deleted was on show.
   if (stillShown || next.path != g_current->path) {
@@ -454,11 +462,11 @@ void MainWindow::OnDeletePictureChosen() {
 void MainWindow::OnRestoreDeletedChosen() {
   // The list is emptied on the index's writer; the pictures come back once
   // it is (OnUnwantedWritten).
-  collection_->Restore(*g_catalog);
+  home_->collection->Restore(*g_catalog);
 }
 
 LRESULT MainWindow::OnUnwantedWritten() {
-  for (const Collection::Written& written : collection_->TakeWritten()) {
+  for (const Collection::Written& written : home_->collection->TakeWritten()) {
     if (written.what == Collection::Written::What::Deleted) {
       if (written.done) continue;
       HWND owner = 全屏视图.IsOpen() ? 全屏视图.hwnd() : hwnd_;
@@ -471,7 +479,7 @@ LRESULT MainWindow::OnUnwantedWritten() {
                   MB_OK | MB_ICONWARNING);
       continue;
     }
-    collection_->ForgetRestored(*g_catalog);
+    home_->collection->ForgetRestored(*g_catalog);
     ShowRescanned();
     EnableDeleteCommands();
   }

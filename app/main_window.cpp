@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "app/collection_home.h"
 #include "app/program.h"
 #include "catalog/collection_seam.h"
 #include "catalog/keep_pictures.h"
@@ -57,24 +58,24 @@ Bytes WindowIconFile() {
 }  // namespace
 
 MainWindow::MainWindow(const SettingsPlatform& settings)
-    : settings_(settings),
-      pickFolder_(PickFolder),
-      collectionPlatform_(MakeWin32CollectionPlatform()),
-      collection_(std::make_unique<Collection>(*collectionPlatform_)) {}
+    : settings_(settings), pickFolder_(PickFolder), home_(std::make_unique<CollectionHome>()) {
+  home_->platform = MakeWin32CollectionPlatform();
+  home_->collection = std::make_unique<Collection>(*home_->platform);
+}
 
 MainWindow::~MainWindow() {
-  collection_->StopJoining();
+  home_->collection->StopJoining();
   // The icons and the scaled font go after the window that uses them.
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
   // A keep under way stops before its next picture: the process does not
   // live on unseen for the rest of it, and the next start keeps the others.
-  collection_.reset();
+  home_->collection.reset();
 }
 
 void MainWindow::set_collection_platform(std::unique_ptr<CollectionPlatform> platform) {
-  collection_.reset();
-  collectionPlatform_ = std::move(platform);
-  collection_ = std::make_unique<Collection>(*collectionPlatform_);
+  home_->collection.reset();
+  home_->platform = std::move(platform);
+  home_->collection = std::make_unique<Collection>(*home_->platform);
   if (hwnd_ != nullptr) TellCollection();
 }
 
@@ -84,7 +85,7 @@ void MainWindow::TellCollection() {
   notices.kept = [window] { PostMessageA(window, kPicturesKeptMessage, 0, 0); };
   notices.measured = [window] { PostMessageA(window, kKeptMeasuredMessage, 0, 0); };
   notices.written = [window] { PostMessageA(window, kUnwantedWrittenMessage, 0, 0); };
-  collection_->set_notices(std::move(notices));
+  home_->collection->set_notices(std::move(notices));
 }
 
 bool MainWindow::Create(HINSTANCE instance) {
@@ -518,7 +519,7 @@ LRESULT MainWindow::OnDpiChanged(WPARAM wparam, LPARAM lparam) {
 
 LRESULT MainWindow::OnDestroy() {
   // What was measured of the kept pictures is kept for the next start.
-  if (g_catalog) collection_->FinishJoining(*g_catalog);
+  if (g_catalog) home_->collection->FinishJoining(*g_catalog);
   if (quitOnDestroy_) PostQuitMessage(0);
   return 0;
 }

@@ -21,11 +21,12 @@
 #include "app/story_tip.h"
 #include "app/view_owner.h"
 #include "app/window_layout.h"
-#include "catalog/collection.h"
 #include "catalog/delete_picture_seam.h"
 #include "catalog/push_catalog.h"
 #include "services/settings_seam.h"
 #include "services/win32_handles.h"
+
+class CollectionPlatform;
 
 class MainWindow final : public ViewOwner {
  public:
@@ -155,7 +156,7 @@ class MainWindow final : public ViewOwner {
   void KeepAtStartIfChosen();
   // Whether pictures are being kept (at start or through 保存全部图片…);
   // the window learns that a keep is done through kPicturesKeptMessage.
-  bool keeping() const { return collection_->keeping(); }
+  bool keeping() const;
 
   // Measures the kept pictures the last scan left for later on a thread of
   // the collection's; they join the catalogue batch by batch, the count in
@@ -164,13 +165,13 @@ class MainWindow final : public ViewOwner {
   // scan is stopped first.
   void JoinKeptPictures();
   // Whether kept pictures are being measured.
-  bool joining() const { return collection_->joining(); }
+  bool joining() const;
   // What the catalogue learned that its index does not hold yet, given to
   // the index's writer.
   void WriteIndex();
   // Whether a write of the unwanted list (a delete, a restore) has not been
   // told to the window yet.
-  bool recording() const { return collection_->writing(); }
+  bool recording() const;
   // The collection's platform; a test hands in its own before any work.
   void set_collection_platform(std::unique_ptr<CollectionPlatform> platform);
 
@@ -307,10 +308,11 @@ class MainWindow final : public ViewOwner {
   std::optional<Text> rememberedFolder_;
   bool includeKept_ = false;
   bool keepAtStart_ = false;
-  // The collection, over its platform: it keeps, joins, deletes and
-  // restores; its end stops a keep under way between two pictures.
-  std::unique_ptr<CollectionPlatform> collectionPlatform_;
-  std::unique_ptr<Collection> collection_;
+  // The collection, over its platform (app/collection_home.h): it keeps,
+  // joins, deletes and restores; its end stops a keep under way between two
+  // pictures.
+  struct CollectionHome;
+  std::unique_ptr<CollectionHome> home_;
 
   // The stories as last read; nullptr until the first book comes.
   std::shared_ptr<const StoryBook> storyBook_;
