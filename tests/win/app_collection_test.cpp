@@ -473,6 +473,18 @@ std::unique_ptr<CollectionPlatform> PacedPlatform() {
   return MakeWin32CollectionPlatform(files);
 }
 
+// The program's index removed before and after: a test that deletes a
+// picture leaves no fingerprint on the unwanted list for those after it.
+struct FreshIndex {
+  FreshIndex() { Remove(); }
+  ~FreshIndex() { Remove(); }
+  static void Remove() {
+    const std::wstring index = CatalogIndexPath();
+    for (const wchar_t* tail : {L"", L"-wal", L"-shm", L".unwanted"})
+      DeleteFileW((index + tail).c_str());
+  }
+};
+
 // Answers the next message box the window owns with `answer`.
 std::thread Answer(HWND owner, int answer) {
   return std::thread([owner, answer] {
@@ -493,6 +505,7 @@ std::thread Answer(HWND owner, int answer) {
 // once the keep is done, no copy of it is in the kept folder.
 TEST_CASE("APictureDeletedWhileTheKeepAtStartRunsIsNotKeptAgain") {
   const SavedCollection saved;
+  const FreshIndex fresh;
   const Folders folders;
   REQUIRE(WriteKeepFolder(folders.kept, nullptr));
   StoreDword(kKeepAtStartValue, 1);
@@ -581,6 +594,7 @@ TEST_CASE("SaveAllRefusesAFolderOfWindowsOwn") {
 // once they are kept.
 TEST_CASE("SaveAllLeavesTheWindowAnswering") {
   const SavedCollection saved;
+  const FreshIndex fresh;
   const Folders folders;
   const std::string target = folders.root / "saved";
   CreateDirectoryA(target.c_str(), nullptr);
