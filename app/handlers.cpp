@@ -2,6 +2,8 @@
 // and when one of its commands in the system menu is chosen.
 #include "app/main_window.h"
 
+#include "app/collection_home.h"
+
 #include <shellapi.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <span>
 #include <system_error>
 
-#include "app/folder_picker.h"
 #include "app/program.h"
 #include "catalog/delete_picture.h"
 #include "catalog/keep_pictures.h"
@@ -145,7 +146,7 @@ void MainWindow::OnSaveAllPicturesChosen() {
     MessageBoxA(hwnd_, kNothingToKeep, kKeepTitle, MB_OK | MB_ICONINFORMATION);
     return;
   }
-  const PickedFolder picked = PickFolder(hwnd_, kKeepTitle, keepFolder_);
+  const PickedFolder picked = pickFolder_(hwnd_, kKeepTitle, keepFolder_);
   if (picked.kind == PickedFolder::Kind::Cancelled) return;
   if (picked.kind == PickedFolder::Kind::Unspellable) {
     const Text message =
@@ -154,26 +155,22 @@ void MainWindow::OnSaveAllPicturesChosen() {
     MessageBoxA(hwnd_, message.c_str(), kKeepTitle, MB_OK | MB_ICONWARNING);
     return;
   }
+  // Windows' own folders are never written into, nor remembered.
+  if (g_catalog->IsWindowsFolder(picked.folder)) {
+    MessageBoxA(hwnd_, (Text(kWindowsFolderRefused) + picked.folder).c_str(), kKeepTitle,
+                MB_OK | MB_ICONWARNING);
+    return;
+  }
   keepFolder_ = picked.folder;
-  HCURSOR before = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));  // IDC_WAIT
-  const std::shared_ptr<const StoryBook> stories = ReadStoryBook(
-      Win32StoryPlatform(), g_catalog->GetAssetFolder(), g_catalog->with_desktop_pictures());
-  const KeepReport report = KeepAllPictures(*g_catalog, picked.folder, *stories);
   // The folder is remembered for the collection; one that cannot be is
   // only not remembered.
   if (WriteKeepFolder(settings_, picked.folder, nullptr)) {
     rememberedFolder_ = picked.folder;
     UpdateCollectionItems();
   }
-  SetCursor(before);
-  // Included, the collection is the one in the folder remembered now.
-  if (includeKept_ && rememberedFolder_ && g_catalog->kept_folder() != *rememberedFolder_) {
-    g_catalog->set_kept_folder(*rememberedFolder_);
-    RescanKeepingPicture();
-  }
-  const Text message = KeepMessage(report, picked.folder, SystemErrorText);
-  const UINT icon = report.AllKept() ? UINT{MB_ICONINFORMATION} : UINT{MB_ICONWARNING};
-  MessageBoxA(hwnd_, message.c_str(), kKeepTitle, MB_OK | icon);
+  // Kept on the collection's keeper, the stories read there too: the
+  // window answers meanwhile, and tells what it came to once it is done.
+  home_->collection->Keep(*g_catalog, picked.folder, Collection::KeepKind::AllPictures);
 }
 
 void MainWindow::OnOpenAssetFolderChosen() {
@@ -244,69 +241,39 @@ void MainWindow::OnKeepAtStartChosen() {
 }
 
 void MainWindow::KeepAtStartIfChosen() {
-  if (keepAtStart_ && rememberedFolder_) KeepNewPictures(*rememberedFolder_);
-}
-
-void MainWindow::KeepNewPictures(const Text& folder) {
-  if (keeper_.joinable()) return;
-  // Windows' own pictures, copied: the catalogue may be scanned again while
-  // they are kept. The collection's own pictures are there already.
-  const Text collection =
-      g_catalog->kept_folder().empty() ? Text() : WithClosingSeparator(g_catalog->kept_folder());
-  auto pictures = std::make_unique<PushCatalog>();
-  for (std::int32_t position = 1; position <= g_catalog->Count(); ++position) {
-    PushEntry entry = g_catalog->EntryAt(position);
-    if (!collection.empty() && entry.path.compare(0, collection.size(), collection) == 0) continue;
-    pictures->Append(entry);
-  }
-  keepingInto_ = folder;
-  const Text assets = g_catalog->GetAssetFolder();
-  const bool desktop = g_catalog->with_desktop_pictures();
-  HWND window = hwnd_;
-  try {
-    keeper_ = std::thread([this, pictures = std::move(pictures), folder, assets, desktop, window] {
-      const std::shared_ptr<const StoryBook> stories =
-          ReadStoryBook(Win32StoryPlatform(), assets, desktop);
-      auto report =
-          std::make_shared<const KeepReport>(KeepAllPictures(*pictures, folder, *stories));
-      {
-        std::lock_guard<std::mutex> hold(keptLock_);
-        keptReport_ = std::move(report);
-      }
-      PostMessageA(window, kPicturesKeptMessage, 0, 0);
-    });
-  } catch (const std::system_error&) {
-    // No thread to keep them on: they are kept at the next start.
-  }
+  if (keepAtStart_ && rememberedFolder_)
+    home_->collection->Keep(*g_catalog, *rememberedFolder_, Collection::KeepKind::AtStart);
 }
 
 LRESULT MainWindow::OnPicturesKept() {
-  if (keeper_.joinable()) keeper_.join();
-  std::shared_ptr<const KeepReport> report;
-  {
-    std::lock_guard<std::mutex> hold(keptLock_);
-    report = std::move(keptReport_);
+  for (const Collection::KeepDone& done : home_->collection->TakeKept()) {
+    const KeepReport& report = done.report;
+    if (done.kind == Collection::KeepKind::AtStart) {
+      // At start, only what could not be kept is told.
+      if (report.AllKept()) continue;
+    } else if (includeKept_ && rememberedFolder_ &&
+               g_catalog->kept_folder() != *rememberedFolder_) {
+      // Included, the collection is the one in the folder remembered now.
+      g_catalog->set_kept_folder(*rememberedFolder_);
+      RescanKeepingPicture();
+    }
+    const Text message = KeepMessage(report, done.folder, SystemErrorText);
+    const UINT icon = report.AllKept() ? UINT{MB_ICONINFORMATION} : UINT{MB_ICONWARNING};
+    MessageBoxA(hwnd_, message.c_str(), kKeepTitle, MB_OK | icon);
   }
-  if (!report || report->AllKept()) return 0;
-  const Text message = KeepMessage(*report, keepingInto_, SystemErrorText);
-  MessageBoxA(hwnd_, message.c_str(), kKeepTitle, MB_OK | MB_ICONWARNING);
   return 0;
 }
 
 void MainWindow::ShowRescanned() {
-  StopJoining();
   HCURSOR before = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));  // IDC_WAIT
-  WaitForIndexWriter();
-  g_catalog->Refresh();
+  home_->collection->Rescan(*g_catalog);
   SetCursor(before);
   OnWindowCreated();
   JoinKeptPictures();
 }
 
 void MainWindow::RescanKeepingPicture() {
-  StopJoining();
-  WaitForIndexWriter();
-  g_catalog->Refresh();
+  home_->collection->Rescan(*g_catalog);
   std::int32_t at = 0;
   for (std::int32_t position = 1; position <= g_catalog->Count() && at == 0; ++position) {
     if (g_catalog->EntryAt(position).path == g_current->path) at = position;
@@ -320,49 +287,18 @@ void MainWindow::RescanKeepingPicture() {
   JoinKeptPictures();
 }
 
-void MainWindow::JoinKeptPictures() {
-  StopJoining();
-  std::shared_ptr<KeptWork> work = g_catalog->TakeKeptWork();
-  if (!work) return;
-  HWND window = hwnd_;
-  try {
-    joiner_ = std::thread([work, window] {
-      // Batches small enough that the count grows visibly, large enough
-      // that the catalogue is not sorted again for every file.
-      constexpr std::size_t kBatch = 64;
-      while (MeasureSomeKept(*work, kBatch)) PostMessageA(window, kKeptMeasuredMessage, 0, 0);
-      PostMessageA(window, kKeptMeasuredMessage, 0, 0);
-    });
-  } catch (const std::system_error&) {
-    return;  // no thread: the kept pictures join at the next scan
-  }
-  joining_ = std::move(work);
-}
+void MainWindow::JoinKeptPictures() { home_->collection->Join(*g_catalog); }
 
-void MainWindow::StopJoining() {
-  if (joining_) StopKept(*joining_);
-  if (joiner_.joinable()) joiner_.join();
-  joining_.reset();
-}
+bool MainWindow::keeping() const { return home_->collection->keeping(); }
 
-void MainWindow::FinishJoining() {
-  if (!joining_) return;
-  StopKept(*joining_);
-  if (joiner_.joinable()) joiner_.join();
-  if (g_catalog) g_catalog->JoinKept(*joining_);
-  joining_.reset();
-  WriteIndexInBackground();
-}
+bool MainWindow::joining() const { return home_->collection->joining(); }
+
+bool MainWindow::recording() const { return home_->collection->writing(); }
+
+void MainWindow::WriteIndex() { WriteIndexChanges(*g_catalog); }
 
 LRESULT MainWindow::OnKeptMeasured() {
-  if (!joining_) return 0;  // a batch of a work stopped since
-  const bool joined = g_catalog->JoinKept(*joining_);
-  if (KeptWorkFinished(*joining_)) {
-    if (joiner_.joinable()) joiner_.join();
-    joining_.reset();
-    WriteIndexInBackground();
-  }
-  if (!joined) return 0;
+  if (!home_->collection->TakeMeasured(*g_catalog)) return 0;
   状态条1.SetPartText(0, "推送总数：" + IntToText(g_catalog->Count()));
   // The picture on show stays; where there was none, the newest comes.
   if (IsPlaceholder(*g_current) && !IsPlaceholder(g_catalog->EntryAt(1))) {
@@ -423,78 +359,131 @@ void MainWindow::OnStoryLinkChosen() {
   MessageBoxW(hwnd_, message.c_str(), WideFromText(kStoryLinkText).c_str(), MB_OK | MB_ICONWARNING);
 }
 
+namespace {
+
+// The window behind the view takes no input while a question is asked over
+// the view: a step there would change the picture on show meanwhile.
+class InputHeld {
+ public:
+  explicit InputHeld(HWND window) : window_(window) {
+    if (window_ != nullptr && !EnableWindow(window_, FALSE)) return;
+    window_ = nullptr;  // disabled already, or none: left as it is
+  }
+  ~InputHeld() {
+    if (window_ != nullptr) EnableWindow(window_, TRUE);
+  }
+  InputHeld(const InputHeld&) = delete;
+  InputHeld& operator=(const InputHeld&) = delete;
+
+ private:
+  HWND window_;
+};
+
+}  // namespace
+
 void MainWindow::OnDeletePictureChosen() {
   if (IsPlaceholder(*g_current)) return;
-  // Asked over the view while it is open, so that the question shows on top.
-  HWND owner = 全屏视图.IsOpen() ? 全屏视图.hwnd() : hwnd_;
-  // The picture is what the user sees: the bytes on show.
-  const std::optional<std::uint64_t> fingerprint = FingerprintOfBytes(图片框1.PictureBytes());
+  // Asked over the view while it is open, so that the question shows on
+  // top; the window behind it is held meanwhile.
+  const bool overView = 全屏视图.IsOpen();
+  HWND owner = overView ? 全屏视图.hwnd() : hwnd_;
+  // The picture is what the user sees: the bytes on show. What is asked
+  // about is kept, and it is that picture that is deleted, whatever is on
+  // show once the user answers.
+  const PushEntry asked = *g_current;
+  const Bytes shown = 图片框1.PictureBytes();
+  const std::vector<std::uint8_t> bytes(shown.begin(), shown.end());
+  const std::optional<std::uint64_t> fingerprint = FingerprintOfBytes(bytes);
   if (!fingerprint) {
-    const Text message = "无法读取这张图片，没有删除：\r\n" + g_current->path;
+    const Text message = "无法读取这张图片，没有删除：\r\n" + asked.path;
     MessageBoxA(owner, message.c_str(), kDeletePictureText, MB_OK | MB_ICONWARNING);
     return;
   }
   const Text keptFolder = keptFolderSource_   ? keptFolderSource_()
                           : rememberedFolder_ ? *rememberedFolder_
                                               : keepFolder_;
-  const std::vector<Text> copies = KeptCopies(keptFolder, 图片框1.PictureBytes());
+  std::vector<Text> copies = home_->collection->CopiesOf(*g_catalog, keptFolder, bytes);
 
-  Text question = "删除这张图片吗？\r\n\r\n" + g_current->name + "（推送日期：" +
-                  DateToText(g_current->date) + "）\r\n\r\n它将不再显示，也不会再被保存。";
+  Text question = "删除这张图片吗？\r\n\r\n" + asked.name + "（推送日期：" +
+                  DateToText(asked.date) + "）\r\n\r\n它将不再显示，也不会再被保存。";
   if (!copies.empty()) {
     question += "已保存在 " + keptFolder + " 中的 " +
                 IntToText(static_cast<std::int32_t>(copies.size())) + " 个副本将移到回收站。";
   }
+  const InputHeld held(overView ? hwnd_ : nullptr);
   if (MessageBoxA(owner, question.c_str(), kDeletePictureText,
                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) != IDYES) {
     return;
   }
 
+  // Unwanted from now on, before its copies are looked for again: a keep
+  // under way writes it no more, and one it wrote meanwhile goes too.
+  const Collection::Deleting deleting = home_->collection->BeginDelete(*fingerprint);
+  copies = home_->collection->CopiesOf(*g_catalog, keptFolder, bytes);
   RemoveReport removed = RemoveCopies(recycle_, owner, copies, false);
   if (removed.outcome == RemoveReport::Outcome::NoRecycleBin) {
     const Text ask = "回收站无法接收 " + keptFolder +
                      " 中的文件。\r\n\r\n要永久删除已保存的副本吗？永久删除的文件无法恢复。";
     if (MessageBoxA(owner, ask.c_str(), kDeletePictureText,
                     MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
+      home_->collection->CancelDelete(deleting);
       return;
     }
     removed = RemoveCopies(recycle_, owner, copies, true);
   }
-  if (removed.outcome == RemoveReport::Outcome::Cancelled) return;
+  if (removed.outcome == RemoveReport::Outcome::Cancelled) {
+    home_->collection->CancelDelete(deleting);
+    return;
+  }
   if (removed.outcome == RemoveReport::Outcome::Failed) {
     // Nothing is left out while a copy may still be there: the user can try
     // again.
+    home_->collection->CancelDelete(deleting);
     const Text message =
         "图片没有删除：已保存的副本无法移到回收站。\r\n\r\n" + RemoveErrorText(removed.error);
     MessageBoxA(owner, message.c_str(), kDeletePictureText, MB_OK | MB_ICONWARNING);
     return;
   }
 
-  WaitForIndexWriter();
-  FileIndex* index = g_catalog->index();
-  const bool recorded = index != nullptr && index->AddUnwanted(*fingerprint);
-  g_catalog->Hide(*fingerprint);
-  // The count as a scan would give it now.
-  ShowEntry(g_catalog->DropCurrent(copies));
+  // The index's list learns it on the index's writer; a write that fails is
+  // told when it is done (OnUnwantedWritten).
+  const bool stillShown = g_current->path == asked.path;
+  PushEntry next = home_->collection->FinishDelete(*g_catalog, deleting, asked.path, copies);
+  // The count as a scan would give it now; the next older picture comes
+  // where the one deleted was on show.
+  if (stillShown || next.path != g_current->path) {
+    ShowEntry(std::move(next));
+  } else {
+    EnableDeleteCommands();
+  }
   状态条1.SetPartText(0, "推送总数：" + IntToText(g_catalog->Count()));
-  if (recorded) return;
-  MessageBoxA(owner, "图片已删除，但这个记录无法保存：下次启动时它会再次显示。", kDeletePictureText,
-              MB_OK | MB_ICONWARNING);
 }
 
 void MainWindow::OnRestoreDeletedChosen() {
-  StopJoining();
-  WaitForIndexWriter();
-  FileIndex* index = g_catalog->index();
-  const bool restored = index == nullptr || index->ClearUnwanted();
-  if (!restored) {
-    MessageBoxA(hwnd_, "无法恢复已删除的图片：图片索引无法写入。", kRestoreDeletedText,
-                MB_OK | MB_ICONWARNING);
-    return;
+  // The list is emptied on the index's writer; the pictures come back once
+  // it is (OnUnwantedWritten).
+  home_->collection->Restore(*g_catalog);
+}
+
+LRESULT MainWindow::OnUnwantedWritten() {
+  for (const Collection::Written& written : home_->collection->TakeWritten()) {
+    if (written.what == Collection::Written::What::Deleted) {
+      if (written.done) continue;
+      HWND owner = 全屏视图.IsOpen() ? 全屏视图.hwnd() : hwnd_;
+      MessageBoxA(owner, "图片已删除，但这个记录无法保存：下次启动时它会再次显示。",
+                  kDeletePictureText, MB_OK | MB_ICONWARNING);
+      continue;
+    }
+    if (!written.done) {
+      MessageBoxA(hwnd_, "无法恢复已删除的图片：图片索引无法写入。", kRestoreDeletedText,
+                  MB_OK | MB_ICONWARNING);
+      continue;
+    }
+    home_->collection->ForgetRestored(*g_catalog);
+    ShowRescanned();
+    EnableDeleteCommands();
   }
-  g_catalog->ForgetUnwanted();
-  ShowRescanned();
-  EnableDeleteCommands();
+  return 0;
 }
 
 void MainWindow::OnUnwantedListLost() {

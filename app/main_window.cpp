@@ -2,7 +2,9 @@
 
 #include <commctrl.h>
 
+#include "app/collection_home.h"
 #include "app/program.h"
+#include "catalog/collection_seam.h"
 #include "catalog/keep_pictures.h"
 #include "resources/resource_ids.h"
 #include "services/picture.h"
@@ -55,13 +57,35 @@ Bytes WindowIconFile() {
 
 }  // namespace
 
+MainWindow::MainWindow(const SettingsPlatform& settings)
+    : settings_(settings), pickFolder_(PickFolder), home_(std::make_unique<CollectionHome>()) {
+  home_->platform = MakeWin32CollectionPlatform();
+  home_->collection = std::make_unique<Collection>(*home_->platform);
+}
+
 MainWindow::~MainWindow() {
-  // Pictures being kept are kept to the end: a keep cut short would leave
-  // the collection without them until the next start.
-  if (keeper_.joinable()) keeper_.join();
-  StopJoining();
+  home_->collection->StopJoining();
   // The icons and the scaled font go after the window that uses them.
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+  // A keep under way stops before its next picture: the process does not
+  // live on unseen for the rest of it, and the next start keeps the others.
+  home_->collection.reset();
+}
+
+void MainWindow::set_collection_platform(std::unique_ptr<CollectionPlatform> platform) {
+  home_->collection.reset();
+  home_->platform = std::move(platform);
+  home_->collection = std::make_unique<Collection>(*home_->platform);
+  if (hwnd_ != nullptr) TellCollection();
+}
+
+void MainWindow::TellCollection() {
+  HWND window = hwnd_;
+  Collection::Notices notices;
+  notices.kept = [window] { PostMessageA(window, kPicturesKeptMessage, 0, 0); };
+  notices.measured = [window] { PostMessageA(window, kKeptMeasuredMessage, 0, 0); };
+  notices.written = [window] { PostMessageA(window, kUnwantedWrittenMessage, 0, 0); };
+  home_->collection->set_notices(std::move(notices));
 }
 
 bool MainWindow::Create(HINSTANCE instance) {
@@ -74,6 +98,7 @@ bool MainWindow::Create(HINSTANCE instance) {
   HWND created = CreateWindowExA(0, kClassName, kCaption, kStyle, x, y, layout.outerWidth,
                                  layout.outerHeight, nullptr, nullptr, instance, this);
   if (created == nullptr) return false;
+  TellCollection();
 
   dpi_ = WindowDpi(hwnd_);
   layout = LayoutForDpi(dpi_);
@@ -373,6 +398,8 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return OnPicturesKept();
     case kKeptMeasuredMessage:
       return OnKeptMeasured();
+    case kUnwantedWrittenMessage:
+      return OnUnwantedWritten();
     default:
       return DefWindowProcA(hwnd_, message, wparam, lparam);
   }
@@ -491,7 +518,8 @@ LRESULT MainWindow::OnDpiChanged(WPARAM wparam, LPARAM lparam) {
 }
 
 LRESULT MainWindow::OnDestroy() {
-  FinishJoining();
+  // What was measured of the kept pictures is kept for the next start.
+  if (g_catalog) home_->collection->FinishJoining(*g_catalog);
   if (quitOnDestroy_) PostQuitMessage(0);
   return 0;
 }

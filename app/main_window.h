@@ -8,10 +8,9 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 
+#include "app/folder_picker.h"
 #include "app/full_screen_view.h"
 #include "app/neighbours.h"
 #include "app/picture_box.h"
@@ -27,7 +26,7 @@
 #include "services/settings_seam.h"
 #include "services/win32_handles.h"
 
-struct KeepReport;
+class CollectionPlatform;
 
 class MainWindow final : public ViewOwner {
  public:
@@ -76,20 +75,20 @@ class MainWindow final : public ViewOwner {
   // The timer that comes after the paint of a picture put on show (a timer
   // comes only when no paint is due): its neighbours are made ready then.
   static constexpr UINT_PTR kNeighboursTimer = 1;
-  // Posted by the worker that keeps the new pictures at start-up when it is
-  // done.
+  // Posted by the collection's keeper when a keep is done.
   static constexpr UINT kPicturesKeptMessage = WM_APP + 5;
-  // Posted by the worker that measures the kept pictures the catalogue left
-  // for later, after each batch and when it is done.
+  // Posted by the collection's thread that measures the kept pictures the
+  // catalogue left for later, after each batch and when it is done.
   static constexpr UINT kKeptMeasuredMessage = WM_APP + 6;
+  // Posted by the index's writer when a write of the unwanted list is done.
+  static constexpr UINT kUnwantedWrittenMessage = WM_APP + 12;
   // How 了解此图片 hands the address to the browser: ShellExecuteW unless a
   // test passes its own.
   using LinkOpener = decltype(&::ShellExecuteW);
 
   // The user's choices are stored through settings (the registry's own
   // calls unless a test stands in for one).
-  explicit MainWindow(const SettingsPlatform& settings = SettingsPlatform())
-      : settings_(settings) {}
+  explicit MainWindow(const SettingsPlatform& settings = SettingsPlatform());
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -151,32 +150,42 @@ class MainWindow final : public ViewOwner {
 
   // At a start with 启动时保存新图片 on and a folder remembered: the
   // catalogue's pictures (not those of the collection itself) kept in that
-  // folder as 保存全部图片… keeps them, on a thread of its own; the window
-  // answers meanwhile and shows a message only where a picture could not be
-  // kept. Nothing while a keep is under way.
+  // folder as 保存全部图片… keeps them, on the collection's keeper; the
+  // window answers meanwhile and shows a message only where a picture could
+  // not be kept. Nothing while a keep is under way.
   void KeepAtStartIfChosen();
-  void KeepNewPictures(const Text& folder);
-  // Whether the pictures are being kept; the window learns that they are
-  // done through kPicturesKeptMessage.
-  bool keeping() const { return keeper_.joinable(); }
+  // Whether pictures are being kept (at start or through 保存全部图片…);
+  // the window learns that a keep is done through kPicturesKeptMessage.
+  bool keeping() const;
 
   // Measures the kept pictures the last scan left for later on a thread of
-  // their own; they join the catalogue batch by batch, the count in the
-  // status bar growing and the picture on show staying on show, and the
+  // the collection's; they join the catalogue batch by batch, the count in
+  // the status bar growing and the picture on show staying on show, and the
   // index learns them once all have joined. A work under way for an earlier
   // scan is stopped first.
   void JoinKeptPictures();
   // Whether kept pictures are being measured.
-  bool joining() const { return joining_ != nullptr; }
+  bool joining() const;
+  // What the catalogue learned that its index does not hold yet, given to
+  // the index's writer.
+  void WriteIndex();
+  // Whether a write of the unwanted list (a delete, a restore) has not been
+  // told to the window yet.
+  bool recording() const;
+  // The collection's platform; a test hands in its own before any work.
+  void set_collection_platform(std::unique_ptr<CollectionPlatform> platform);
 
   // 删除此图片 and the Delete key, in the window and in the view: after one
   // question, the picture's copies in the kept folder go to the Recycle Bin
   // (the user is asked again before a delete that cannot be undone), its
   // fingerprint goes on the unwanted list, and the next older picture is
-  // shown (handlers.cpp).
+  // shown (handlers.cpp). Asked over the view, the window behind it takes
+  // no input either, and the picture deleted is the one asked about,
+  // whatever is on show once the user answers.
   void OnDeletePictureChosen();
-  // 恢复已删除的图片: empties the unwanted list and shows the catalogue
-  // scanned again, the deleted pictures back in it.
+  // 恢复已删除的图片: empties the unwanted list and, once the index's
+  // writer has, shows the catalogue scanned again, the deleted pictures
+  // back in it.
   void OnRestoreDeletedChosen();
   // Tells that the pictures deleted before will show again: the unwanted
   // list was lost with the index.
@@ -187,6 +196,10 @@ class MainWindow final : public ViewOwner {
   void set_kept_folder_source(KeptFolderSource source) { keptFolderSource_ = std::move(source); }
   // The shell's calls that remove the copies; a test hands in its own.
   void set_recycle_platform(const RecyclePlatform& platform) { recycle_ = platform; }
+  // The folder picker of 保存全部图片…; a test hands in its own.
+  using FolderPicker =
+      std::function<PickedFolder(HWND owner, const Text& title, const Text& initial)>;
+  void set_folder_picker(FolderPicker picker) { pickFolder_ = std::move(picker); }
 
   // The pictures' stories (handlers.cpp). Asks the worker for the stories of
   // the catalogue's folders; the picture on show and every one after gets its
@@ -256,11 +269,9 @@ class MainWindow final : public ViewOwner {
   void ReportChoiceNotStored(const char* item, bool on, unsigned long error);
   LRESULT OnPicturesKept();
   LRESULT OnKeptMeasured();
-  void StopJoining();
-  // Stops the measuring after the file it is on, and keeps what it measured:
-  // the catalogue and the index take it in, so that the next start measures
-  // only the rest.
-  void FinishJoining();
+  LRESULT OnUnwantedWritten();
+  // The collection's notices, as messages to the window.
+  void TellCollection();
   // The catalogue scanned again, shown as at start-up.
   void ShowRescanned();
   // The catalogue scanned again, the picture on show staying where it is
@@ -292,18 +303,16 @@ class MainWindow final : public ViewOwner {
   Text keepFolder_;
   KeptFolderSource keptFolderSource_;
   RecyclePlatform recycle_;
+  FolderPicker pickFolder_;
   // The collection's choices, and the folder remembered for it.
   std::optional<Text> rememberedFolder_;
   bool includeKept_ = false;
   bool keepAtStart_ = false;
-  // The keep at start, and what it came to once done.
-  std::thread keeper_;
-  std::mutex keptLock_;
-  std::shared_ptr<const KeepReport> keptReport_;
-  Text keepingInto_;
-  // The kept pictures being measured, and the thread that measures them.
-  std::shared_ptr<KeptWork> joining_;
-  std::thread joiner_;
+  // The collection, over its platform (app/collection_home.h): it keeps,
+  // joins, deletes and restores; its end stops a keep under way between two
+  // pictures.
+  struct CollectionHome;
+  std::unique_ptr<CollectionHome> home_;
 
   // The stories as last read; nullptr until the first book comes.
   std::shared_ptr<const StoryBook> storyBook_;

@@ -3,8 +3,6 @@
 #include <ole2.h>
 
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include "app/main_window.h"
 #include "catalog/catalog_index.h"
@@ -17,30 +15,10 @@ std::unique_ptr<PushCatalog> g_catalog;
 
 namespace {
 
-// The catalogue's index, and the thread that writes what the start-up scan
-// learned into it once the window is shown.
+// The catalogue's index, with its writer.
 std::unique_ptr<CatalogIndex> g_index;
-std::thread g_indexWriter;
 
 }  // namespace
-
-void WaitForIndexWriter() {
-  if (g_indexWriter.joinable()) g_indexWriter.join();
-}
-
-void WriteIndexInBackground() {
-  if (!g_index || !g_catalog) return;
-  // One connection, one thread at a time.
-  WaitForIndexWriter();
-  PushCatalog::IndexChanges changes = g_catalog->TakeIndexChanges();
-  if (changes.files.empty() && changes.gone.empty()) return;
-  try {
-    g_indexWriter = std::thread([changes = std::move(changes)] {
-      g_index->Store(changes.files, changes.gone);  // a cache: a failed write is no loss
-    });
-  } catch (const std::system_error&) {
-  }
-}
 
 // Accepted before it is told: told once, even where the program ends while
 // the message is up.
@@ -66,7 +44,6 @@ void CreateGlobals() {
 }
 
 void FreeGlobals() {
-  WaitForIndexWriter();
   g_current.reset();
   if (g_catalog) {
     g_catalog->Destroy();
@@ -129,7 +106,7 @@ int RunProgram(HINSTANCE instance) {
       // the message loop, and shown when they come.
       window.ReadStories();
       const bool lost = TakeUnwantedLoss();
-      WriteIndexInBackground();
+      window.WriteIndex();
       if (lost) window.OnUnwantedListLost();
       window.JoinKeptPictures();
       window.KeepAtStartIfChosen();

@@ -17,18 +17,13 @@ extern std::unique_ptr<PushCatalog> g_catalog;
 // kept pictures the index does not hold left for the window to join).
 void CreateGlobals();
 
-// Writes what the catalogue learned that its index does not hold yet, on a
-// thread of its own, once the one before is done. Nothing without an index.
-void WriteIndexInBackground();
-// Waits for a write of the index under way: the index's connection serves
-// one thread at a time, and a scan reads it.
-void WaitForIndexWriter();
-// The exit routine: frees g_current, then destroys and frees g_catalog.
+// The exit routine: frees g_current, then destroys and frees g_catalog, then
+// the index, once its writer has done the writes given to it.
 void FreeGlobals();
 
 // Whether the index was made anew and lost fingerprints of the unwanted
 // list, once: the loss is accepted as it is told, and the next call, or the
-// next start, has none to tell. Before the index's background write.
+// next start, has none to tell. Before the index is first written.
 bool TakeUnwantedLoss();
 
 // The folder part of a module path: everything before its last backslash,

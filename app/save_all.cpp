@@ -147,6 +147,10 @@ int RunSaveAll(const std::vector<std::wstring>& arguments) {
     const PushCatalog::IndexChanges changes = catalog->TakeIndexChanges();
     index->Store(changes.files, changes.gone);  // a cache: a failed write is no loss
   }
+  if (catalog->IsWindowsFolder(*folder)) {
+    console.Line(kWindowsFolderRefused + *folder);
+    return kSaveAllWrongCommandLine;
+  }
   if (KeepablePictures(*catalog) == 0) {
     console.Line(kNothingToKeep);
     return kSaveAllKept;

@@ -76,6 +76,12 @@ class Statement {
   int code_ = SQLITE_OK;
 };
 
+// The index whose writer the calling thread is doing a job for, and how many
+// calls the thread is in: a call within a call, or a job's, waits for no
+// writes.
+thread_local const void* t_writing = nullptr;
+thread_local int t_calls = 0;
+
 std::filesystem::path PathFromUtf8(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
@@ -124,6 +130,43 @@ CatalogIndex::CatalogIndex(const std::string& utf8Path, int busyMilliseconds, co
 }
 
 CatalogIndex::~CatalogIndex() = default;
+
+CatalogIndex::Held::Held(std::recursive_mutex& connection) : lock_(connection) { ++t_calls; }
+CatalogIndex::Held::~Held() { --t_calls; }
+
+CatalogIndex::Held CatalogIndex::Use() {
+  if (t_writing != this && t_calls == 0) writer_.WaitIdle();
+  return Held(connection_);
+}
+
+void CatalogIndex::Write(std::function<void()> job) {
+  writer_.Add([this, job = std::move(job)] {
+    t_writing = this;
+    job();
+    t_writing = nullptr;
+  });
+}
+
+void CatalogIndex::StoreLater(std::vector<IndexedFile> files, std::vector<Text> gone) {
+  if (files.empty() && gone.empty()) return;
+  Write([this, files = std::move(files), gone = std::move(gone)] {
+    Store(files, gone);  // a cache: a failed write is no loss
+  });
+}
+
+void CatalogIndex::AddUnwantedLater(std::uint64_t fingerprint, Written done) {
+  Write([this, fingerprint, done = std::move(done)] {
+    const bool added = AddUnwanted(fingerprint);
+    if (done) done(added);
+  });
+}
+
+void CatalogIndex::ClearUnwantedLater(Written done) {
+  Write([this, done = std::move(done)] {
+    const bool cleared = ClearUnwanted();
+    if (done) done(cleared);
+  });
+}
 
 void CatalogIndex::Close() { db_.reset(); }
 
@@ -269,6 +312,7 @@ void CatalogIndex::CountUnwanted(std::size_t count) const {
 }
 
 std::optional<std::vector<IndexedFile>> CatalogIndex::Load() {
+  const Held held = Use();
   if (!db_ || db_->broken) return std::nullopt;
   Statement query(db_->db, kSelectFiles);
   if (!query.ok()) {
@@ -300,6 +344,7 @@ std::optional<std::vector<IndexedFile>> CatalogIndex::Load() {
 }
 
 bool CatalogIndex::Store(const std::vector<IndexedFile>& files, const std::vector<Text>& gone) {
+  const Held held = Use();
   if (db_ && db_->broken && !MakeAnew()) return false;
   if (!db_) return false;
   if (files.empty() && gone.empty()) return true;
@@ -344,6 +389,7 @@ bool CatalogIndex::Store(const std::vector<IndexedFile>& files, const std::vecto
 }
 
 std::optional<std::vector<std::uint64_t>> CatalogIndex::Unwanted() {
+  const Held held = Use();
   if (!db_ || db_->broken) return std::nullopt;
   Statement query(db_->db, kSelectUnwanted);
   if (!query.ok()) return std::nullopt;
@@ -355,6 +401,7 @@ std::optional<std::vector<std::uint64_t>> CatalogIndex::Unwanted() {
 }
 
 bool CatalogIndex::AddUnwanted(std::uint64_t fingerprint) {
+  const Held held = Use();
   if (db_ && db_->broken && !MakeAnew()) return false;
   if (!db_) return false;
   int code = db_->Exec("BEGIN IMMEDIATE");
@@ -387,6 +434,7 @@ bool CatalogIndex::AddUnwanted(std::uint64_t fingerprint) {
 }
 
 bool CatalogIndex::ClearUnwanted() {
+  const Held held = Use();
   if (db_ && db_->broken && !MakeAnew()) return false;
   if (!db_) return false;
   // The count goes first: a list left whole beside no count is only a loss
@@ -404,6 +452,7 @@ bool CatalogIndex::ClearUnwanted() {
 }
 
 void CatalogIndex::AcceptUnwantedLoss() {
+  const Held held = Use();
   const auto unwanted = Unwanted();
   if (!unwanted) return;
   CountUnwanted(unwanted->size());

@@ -14,12 +14,16 @@
 // held, so that a loss is known and can be told.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "catalog/serial_worker.h"
 #include "services/text.h"
 
 // What the index holds of one file.
@@ -56,13 +60,34 @@ class FileIndex {
   // not be done (an index without a list never can).
   virtual bool AddUnwanted(std::uint64_t) { return false; }
   virtual bool ClearUnwanted() { return false; }
+
+  // The same writes for a caller that does not wait for them: done in the
+  // order given, after those given before, and `done` (where there is one)
+  // is told whether each was done, on the thread that did it. An index
+  // without a writer of its own does them on the spot.
+  using Written = std::function<void(bool)>;
+  virtual void StoreLater(std::vector<IndexedFile> files, std::vector<Text> gone) {
+    Store(files, gone);
+  }
+  virtual void AddUnwantedLater(std::uint64_t fingerprint, Written done) {
+    const bool added = AddUnwanted(fingerprint);
+    if (done) done(added);
+  }
+  virtual void ClearUnwantedLater(Written done) {
+    const bool cleared = ClearUnwanted();
+    if (done) done(cleared);
+  }
 };
 
 // The layout of the index file; a file of another one is made anew.
 inline constexpr int kCatalogIndexVersion = 1;
 
-// The index in an SQLite file (WAL journal), its connection and statements.
-// A connection is used by one thread at a time.
+// The index in an SQLite file (WAL journal), its connection and statements,
+// and its one writer: the writes given "later" are done on a thread of the
+// index's own, one after another, so that no caller waits for a write or
+// joins a thread to make one. A call that waits for its answer (a read, or a
+// write given now) waits for the writes given before it, then has the
+// connection to itself: it reads what they wrote.
 class CatalogIndex final : public FileIndex {
  public:
   // How an index came to be ready, or not.
@@ -96,6 +121,12 @@ class CatalogIndex final : public FileIndex {
   bool AddUnwanted(std::uint64_t fingerprint) override;
   // Empties the list; false where that could not be done.
   bool ClearUnwanted() override;
+  // On the index's writer.
+  void StoreLater(std::vector<IndexedFile> files, std::vector<Text> gone) override;
+  void AddUnwantedLater(std::uint64_t fingerprint, Written done) override;
+  void ClearUnwantedLater(Written done) override;
+  // Waits until the writes given so far are done.
+  void WaitForWrites() { writer_.WaitIdle(); }
   // Whether the list holds fewer fingerprints than it did: the index was
   // damaged or of another layout and made anew, and what could be read of
   // the list is all it holds now. Known once the index is open.
@@ -117,6 +148,21 @@ class CatalogIndex final : public FileIndex {
   std::size_t CountedUnwanted() const;
   void CountUnwanted(std::size_t count) const;
   std::string CountPath() const { return path_ + ".unwanted"; }
+  // The connection held for one call: from outside the writer, once the
+  // writes given before are done (a call within a call waits no more).
+  class Held {
+   public:
+    explicit Held(std::recursive_mutex& connection);
+    ~Held();
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+   private:
+    std::lock_guard<std::recursive_mutex> lock_;
+  };
+  Held Use();
+  // Gives the writer a job that has the connection to itself.
+  void Write(std::function<void()> job);
 
   std::string path_;
   int busyMilliseconds_;
@@ -124,7 +170,11 @@ class CatalogIndex final : public FileIndex {
   std::unique_ptr<Connection> db_;
   Opening opening_ = Opening::Missing;
   bool made_ = false;  // the schema was written by this connection
-  bool unwantedLost_ = false;
+  std::atomic<bool> unwantedLost_ = false;
+  std::recursive_mutex connection_;
+  // Last, so that it goes first: its end does the writes given before, with
+  // the connection still open.
+  SerialWorker writer_;
 };
 
 // How long the program's index waits for another process's write, in

@@ -9,6 +9,7 @@
 // by "/saveall".
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -119,6 +120,7 @@ struct KeepReport {
   int saved = 0;
   int alreadyThere = 0;
   std::vector<KeepFailure> failures;
+  bool stopped = false;  // stopped before the last picture
   bool AllKept() const { return failures.empty(); }
 };
 
@@ -133,6 +135,21 @@ Text KeepMessage(const KeepReport& report, const Text& folder,
 
 inline constexpr const char* kKeepTitle = "保存全部图片";
 inline constexpr const char* kNothingToKeep = "没有可保存的图片：推送文件夹中没有找到横幅图片。";
+// Said where the folder picked is one of Windows' own (the folder follows).
+inline constexpr const char* kWindowsFolderRefused =
+    "这是 Windows 自己存放图片的文件夹，本程序不会在其中保存或删除文件，请选择另一个文件夹：\r\n";
+
+class UnwantedSet;
+
+// What a keep under way watches, where it is given one: a flag that stops
+// it between two pictures, and the pictures the user deletes meanwhile,
+// asked just before each write and once more after it (a copy written while
+// its picture was being deleted is taken away again, and neither is
+// counted).
+struct KeepWatch {
+  const std::atomic<bool>* stop = nullptr;
+  const UnwantedSet* unwanted = nullptr;
+};
 
 // Win32 edge: every picture of the catalogue (the placeholder is none) kept
 // in folder, in the catalogue's order, each written through the whole-file

@@ -11,3 +11,6 @@ KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog
 // entries' own).
 KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog,
                            const Text& folder, const StoryBook* stories);
+// Watched while it runs (a keep beside the window).
+KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog,
+                           const Text& folder, const StoryBook* stories, const KeepWatch& watch);

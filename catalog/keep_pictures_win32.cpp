@@ -10,6 +10,7 @@
 #include "catalog/keep_pictures.h"
 #include "catalog/keep_pictures_seam.h"
 #include "catalog/scan_platform.h"
+#include "catalog/unwanted_set.h"
 #include "services/files.h"
 #include "services/files_seam.h"
 #include "services/story_sources.h"
@@ -62,6 +63,11 @@ KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog
 
 KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog,
                            const Text& folder, const StoryBook* stories) {
+  return KeepAllPictures(files, catalog, folder, stories, KeepWatch());
+}
+
+KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog,
+                           const Text& folder, const StoryBook* stories, const KeepWatch& watch) {
   KeepReport report;
   const std::set<std::uint64_t>& unwanted = catalog.unwanted();
   const Text target = WithClosingSeparator(folder);
@@ -71,15 +77,23 @@ KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog
   // same, each read into memory used again from one file to the next.
   WholeFileReader picture, other;
   for (std::int32_t position = 1; position <= catalog.Count(); ++position) {
+    if (watch.stop != nullptr && watch.stop->load()) {
+      report.stopped = true;
+      break;
+    }
     const PushEntry entry = catalog.EntryAt(position);
     if (IsPlaceholder(entry)) continue;
     const WholeFile read = picture.Read(files, entry.path);
-    // A picture the user deleted since the catalogue was made is not kept
-    // again, nor counted.
-    if (read.error() == 0 && !unwanted.empty()) {
-      const auto fingerprint = FingerprintOfBytes(read.bytes());
-      if (fingerprint && unwanted.count(*fingerprint) != 0) continue;
-    }
+    // A picture the user deleted since the catalogue was made, or deletes
+    // while it is kept, is not kept again, nor counted.
+    std::optional<std::uint64_t> fingerprint;
+    if (read.error() == 0 && (!unwanted.empty() || watch.unwanted != nullptr))
+      fingerprint = FingerprintOfBytes(read.bytes());
+    const auto deleted = [&] {
+      return fingerprint && (unwanted.count(*fingerprint) != 0 ||
+                             (watch.unwanted != nullptr && watch.unwanted->Contains(*fingerprint)));
+    };
+    if (deleted()) continue;
     ++report.pictures;
     // The folder is looked at once, when the first picture needs it, and
     // again only when a name was taken behind our back.
@@ -113,10 +127,21 @@ KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog
         ++report.alreadyThere;
         break;
       }
+      if (deleted()) {
+        --report.pictures;
+        break;
+      }
       if (!stem) stem = KeptStemOf(entry, KeptTitleOf(entry, stories, bytes));
       const Text name = FreeKeptName(*stem, extension, items);
       const FileWriteOutcome outcome =
           WriteWholeFile(files, target + name, bytes, ExistingFile::Keep);
+      if (outcome.written && deleted()) {
+        // Deleted while it was written: the delete may have looked for its
+        // copies before this one was there.
+        files.DeleteFileA((target + name).c_str());
+        --report.pictures;
+        break;
+      }
       if (outcome.written) {
         ++report.saved;
         items.push_back({name, size, false});

@@ -91,6 +91,9 @@ PushEntry PushCatalog::Next() {
 PushEntry PushCatalog::DropCurrent(const std::vector<Text>& paths) {
   const std::int32_t current = cursor_;
   CheckPosition(current, Count());
+  std::vector<Text> gone = paths;
+  gone.push_back(entries_[static_cast<std::size_t>(current - 1)].path);
+  NoteDropped(gone);
   std::vector<PushEntry> kept;
   std::int32_t before = 0;  // entries kept ahead of the one dropped
   for (std::int32_t position = 1; position <= Count(); ++position) {
@@ -108,5 +111,36 @@ PushEntry PushCatalog::DropCurrent(const std::vector<Text>& paths) {
     entries_.push_back(std::move(placeholder));
   }
   cursor_ = before >= 1 ? before : Count();
+  return EntryAt(cursor_);
+}
+
+PushEntry PushCatalog::Drop(const Text& path, const std::vector<Text>& paths) {
+  std::int32_t at = 0;
+  for (std::int32_t position = 1; position <= Count() && at == 0; ++position) {
+    if (entries_[static_cast<std::size_t>(position - 1)].path == path) at = position;
+  }
+  if (at != 0 && at == cursor_) return DropCurrent(paths);
+  std::vector<Text> gone = paths;
+  gone.push_back(path);
+  NoteDropped(gone);
+  // The cursor stays on the entry it is on.
+  const Text shown = cursor_ >= 1 && cursor_ <= Count() ? CheckedEntry(cursor_).path : Text();
+  std::vector<PushEntry> kept;
+  for (PushEntry& entry : entries_) {
+    if (std::find(gone.begin(), gone.end(), entry.path) == gone.end())
+      kept.push_back(std::move(entry));
+  }
+  entries_ = std::move(kept);
+  if (entries_.empty()) {
+    PushEntry placeholder;
+    placeholder.name = kNoPushFound;
+    placeholder.path = kNoPushFound;
+    entries_.push_back(std::move(placeholder));
+  }
+  for (std::int32_t position = 1; position <= Count(); ++position) {
+    if (!shown.empty() && entries_[static_cast<std::size_t>(position - 1)].path == shown)
+      cursor_ = position;
+  }
+  if (cursor_ < 1 || cursor_ > Count()) cursor_ = Count();
   return EntryAt(cursor_);
 }

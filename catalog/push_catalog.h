@@ -96,6 +96,10 @@ class PushCatalog {
   // Previous goes. A catalogue left empty holds the placeholder. The entry
   // at the cursor, after the position check.
   PushEntry DropCurrent(const std::vector<Text>& paths);
+  // Takes out the entry of path and every entry whose path is in paths: as
+  // DropCurrent where the entry of path is at the cursor, else the cursor
+  // stays on the entry it is on. The entry at the cursor.
+  PushEntry Drop(const Text& path, const std::vector<Text>& paths);
 
   // The folder whose pictures (at its top level, not in its folders) a scan
   // takes too, as the pictures kept before: measured, dated and ordered with
@@ -105,6 +109,14 @@ class PushCatalog {
   // nothing.
   const Text& kept_folder() const { return keptFolder_; }
   void set_kept_folder(const Text& folder) { keptFolder_ = folder; }
+
+  // Whether path is one of Windows' own picture folders or lies within one:
+  // the lock-screen asset folder (as TMP and as the local application-data
+  // folder find it) and the desktop's Spotlight folders, compared in the
+  // long form of each. The program never writes a file into them nor
+  // removes one: the folder picker refuses them, a delete recycles nothing
+  // there, and a scan takes no kept pictures from them.
+  bool IsWindowsFolder(const Text& path);
 
   // Whether a scan leaves the kept pictures the index does not hold yet to
   // be measured afterwards on a thread of their own (TakeKeptWork,
@@ -137,6 +149,8 @@ class PushCatalog {
   // The entries from a scan's findings, oldest first; the placeholder where
   // there are none.
   void Fill(const ScanState& state, const std::vector<bool>& leftOut);
+  // The files of these paths stay out while kept pictures join.
+  void NoteDropped(const std::vector<Text>& paths);
 
   const ScanPlatform* platform_;
   std::vector<PushEntry> entries_;

@@ -528,6 +528,36 @@ Text PushCatalog::GetAssetFolder() {
   return local + "\\" + kAssetTail;
 }
 
+bool IsWithinFolder(const Text& path, const Text& folder) {
+  const Text within = path.substr(0, LengthWithoutClosingSeparators(path));
+  const Text root = folder.substr(0, LengthWithoutClosingSeparators(folder));
+  if (root.empty() || within.size() < root.size()) return false;
+  // The root ends with a whole character, so a path that begins with it
+  // begins a character of its own where the root ends: a backslash there is
+  // one, never a trail byte.
+  if (!SameFileName(within.substr(0, root.size()), root)) return false;
+  return within.size() == root.size() || within[root.size()] == '\\';
+}
+
+bool PushCatalog::IsWindowsFolder(const Text& path) {
+  const ScanPlatform& platform = *platform_;
+  std::vector<Text> folders{GetAssetFolder()};
+  Text local = platform.GetEnvironmentText("LOCALAPPDATA");
+  local.resize(LengthWithoutClosingSeparators(local));
+  if (!local.empty()) folders.push_back(local + "\\" + kAssetTail);
+  const Text known = ClosedFolder(platform.LocalAppDataFolder());
+  if (!known.empty()) {
+    folders.push_back(known + kAssetTail);
+    folders.push_back(known + kIrisServiceTail);
+  }
+  const Text windows = ClosedFolder(platform.WindowsFolder());
+  if (!windows.empty()) folders.push_back(windows + kShippedSpotlightTail);
+  const Text longPath = platform.LongPath(path);
+  return std::any_of(folders.begin(), folders.end(), [&](const Text& folder) {
+    return IsWithinFolder(path, folder) || IsWithinFolder(longPath, platform.LongPath(folder));
+  });
+}
+
 // What a scan found, kept while kept pictures wait to be measured: the
 // listing, what is known of each file, which files are still pending, and
 // which desktop pictures are copies of Windows' other pictures (that never
@@ -538,6 +568,9 @@ struct ScanState {
   std::vector<Measured> measured;
   std::vector<bool> pending;
   std::vector<bool> desktopCopies;
+  // The files whose entries were taken out since (a picture deleted, and
+  // its kept copies): they stay out while the kept pictures join.
+  std::vector<bool> dropped;
   bool beyondLockScreen = false;
   bool anyKept = false;
 };
@@ -575,13 +608,18 @@ std::atomic<std::uint64_t> g_scans{0};
 std::vector<bool> LeftOut(const ScanPlatform& platform, ScanState& state,
                           const std::set<std::uint64_t>& unwanted, bool mayRead) {
   std::vector<bool> leftOut = state.desktopCopies;
+  for (std::size_t i = 0; i < state.dropped.size(); ++i) {
+    if (state.dropped[i]) leftOut[i] = true;
+  }
   if (state.anyKept) {
     LeaveOutKeptCopies(platform, state.files, state.measured, state.pending, mayRead, &leftOut);
   }
   // A file the scan measured without its fingerprint (no picture was unwanted
-  // then) is read for it once one is: rarely, and each file once.
+  // then) is read for it once one is, by a scan: rarely, and each file once.
+  // Joining reads none: a picture deleted since the scan is dropped by its
+  // path, and the kept pictures joining come with their fingerprints.
   if (!unwanted.empty()) {
-    LeaveOutUnwanted(platform, state.files, unwanted, state.measured, state.pending, true,
+    LeaveOutUnwanted(platform, state.files, unwanted, state.measured, state.pending, mayRead,
                      &leftOut);
   }
   return leftOut;
@@ -641,7 +679,10 @@ void PushCatalog::Scan(Text& folder) {
   std::vector<Text> roots{folder};
   ListFiles(*platform_, folder, 0, Source::LockScreen, &files);
   if (withDesktopPictures_) ListAllDesktopFiles(*platform_, &files, &roots);
-  const Text kept = ClosedFolder(keptFolder_);
+  // A kept folder that is Windows' own (chosen before the picker refused
+  // them) holds Windows' pictures, not the collection.
+  const Text kept =
+      keptFolder_.empty() || IsWindowsFolder(keptFolder_) ? Text() : ClosedFolder(keptFolder_);
   if (!kept.empty()) {
     roots.push_back(kept);
     ListFiles(*platform_, kept, 0, Source::Kept, &files);
@@ -673,6 +714,7 @@ void PushCatalog::Scan(Text& folder) {
   // to be measured gets its fingerprint from the same bytes.
   state->measured = MeasureFiles(*platform_, files, known, state->pending, !unwanted_.empty());
   state->desktopCopies.assign(files.size(), false);
+  state->dropped.assign(files.size(), false);
   if (withDesktopPictures_)
     LeaveOutDesktopCopies(*platform_, files, state->measured, &state->desktopCopies);
   const std::vector<bool> leftOut = LeftOut(*platform_, *state, unwanted_, true);
@@ -699,6 +741,15 @@ void PushCatalog::Scan(Text& folder) {
 }
 
 std::shared_ptr<KeptWork> PushCatalog::TakeKeptWork() { return std::move(keptWork_); }
+
+void PushCatalog::NoteDropped(const std::vector<Text>& paths) {
+  if (!scan_) return;
+  ScanState& state = *scan_;
+  for (std::size_t i = 0; i < state.files.size(); ++i) {
+    if (std::find(paths.begin(), paths.end(), state.files[i].path()) != paths.end())
+      state.dropped[i] = true;
+  }
+}
 
 bool PushCatalog::JoinKept(KeptWork& work) {
   if (!scan_ || work.generation != scan_->generation) return false;

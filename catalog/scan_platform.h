@@ -80,11 +80,22 @@ class ScanPlatform {
   // makes it from the bytes it reads ahead, and the unwanted list holds it.
   virtual std::optional<std::uint64_t> Fingerprint(const Text& path) const;
   virtual bool SameBytes(const Text& a, const Text& b) const;
+  // The path in the form Windows keeps it: whole, and, where it names
+  // something that is there, with each short (8.3) name in its long form;
+  // the path as it is where it cannot be made whole, and on a platform
+  // without it.
+  virtual Text LongPath(const Text& path) const { return path; }
   // Called on each thread of the scan once it has read its last file: a
   // platform that keeps memory on that thread from one read to the next lets
   // it go.
   virtual void ReadingDone() const {}
 };
+
+// Whether path is folder or lies within it: ASCII letters compare without
+// regard to case, as Windows compares names, double-byte characters as they
+// are, and a closing backslash of either is no part of it. False for the
+// empty folder text.
+bool IsWithinFolder(const Text& path, const Text& folder);
 
 // The fingerprint of a file's bytes, as ScanPlatform::Fingerprint makes it:
 // nothing for no bytes.

@@ -144,6 +144,22 @@ class Win32Platform final : public ScanPlatform {
     }
   }
 
+  Text LongPath(const Text& path) const override {
+    const std::wstring wide = WideFromText(path);
+    std::wstring full(32768, L'\0');
+    DWORD length =
+        GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size()) return path;
+    full.resize(length);
+    std::wstring longer(32768, L'\0');
+    length = GetLongPathNameW(full.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
+    if (length != 0 && length < longer.size()) {
+      longer.resize(length);
+      full = std::move(longer);
+    }
+    return TextFromWide(full).value_or(path);
+  }
+
   PictureSize MeasurePicture(const Text& path) const override {
     return MeasurePictureFileForScan(path);
   }

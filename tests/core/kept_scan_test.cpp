@@ -369,3 +369,68 @@ TEST_CASE("KeptPicturesLeftForLaterJoinAsTheyAreMeasured") {
   CHECK_FALSE(MeasureSomeKept(*stopped, 100));
   CHECK(KeptWorkFinished(*stopped));
 }
+
+// The user deletes a Windows picture while the kept pictures are still
+// joining: the batches after it read no file on the thread that takes them
+// in (the window's), and the picture deleted stays out.
+TEST_CASE("AfterADeleteTheKeptPicturesJoinReadingNothingAndItStaysOut") {
+  FakeSystem system;
+  system.files = Collection();
+  // Measured without its fingerprint, as Windows' pictures are while none
+  // is unwanted.
+  system.files[kLock + "c"] = {1920, 1080, Jpeg("c, of a size of its own"), Day(2024, 7, 9)};
+  const std::string full = ScanWith(system, false, kKept);
+  PushCatalog catalog(system);
+  catalog.set_kept_folder(kKept);
+  catalog.set_kept_later(true);
+  Text folder = kLock;
+  catalog.Scan(folder);
+  std::int32_t at = 0;
+  for (std::int32_t p = 1; p <= catalog.Count(); ++p) {
+    if (catalog.EntryAt(p).path == kLock + "a") at = p;
+  }
+  REQUIRE(at > 0);
+  catalog.set_cursor(at);
+  std::shared_ptr<KeptWork> work = catalog.TakeKeptWork();
+  REQUIRE(work != nullptr);
+  MeasureSomeKept(*work, 2);
+  REQUIRE(catalog.JoinKept(*work));
+
+  const std::string a = Jpeg("a");
+  catalog.Hide(
+      *FingerprintOfBytes(Bytes(reinterpret_cast<const std::uint8_t*>(a.data()), a.size())));
+  catalog.DropCurrent({});
+  while (MeasureSomeKept(*work, 3)) {
+  }
+  system.fingerprints = 0;
+  system.reads = 0;
+  REQUIRE(catalog.JoinKept(*work));
+  CHECK_EQ(system.fingerprints.load(), 0);
+  CHECK_EQ(system.reads.load(), 0);
+  std::string expected = full;
+  const std::size_t line = expected.find(kLock + "a ");
+  REQUIRE(line != std::string::npos);
+  expected.erase(line, expected.find('\n', line) + 1 - line);
+  CHECK_EQ(Describe(catalog), expected);
+}
+
+// A kept folder that is one of Windows' own (chosen before such folders
+// were refused), in whatever letter case, is no collection: a scan takes no
+// kept pictures from it.
+TEST_CASE("AKeptFolderOfWindowsOwnIsNoCollection") {
+  FakeSystem system;
+  system.files = Collection();
+  system.files[kIris + "top.jpg"] = {1920, 1080, Jpeg("top"), Day(2024, 7, 13)};
+  const std::string windows = ScanWith(system, false, "");
+  std::string lower = kIris;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  for (const std::string& kept : {kIris, lower, kIris.substr(0, kIris.size() - 1)}) {
+    CAPTURE(kept);
+    CHECK_EQ(ScanWith(system, false, kept), windows);
+  }
+  PushCatalog catalog(system);
+  CHECK(catalog.IsWindowsFolder(lower + "1\\b.jpg"));
+  CHECK_FALSE(catalog.IsWindowsFolder(kKept));
+}

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "catalog/catalog_index.h"
+#include "catalog/collection_seam.h"
 #include "catalog/keep_pictures.h"
 #include "services/files.h"
 #include "services/settings.h"
@@ -431,4 +432,197 @@ TEST_CASE("ClosingWhileTheKeptPicturesJoinKeepsWhatWasMeasured") {
   CHECK_EQ(Shown(again.window), "推送总数：3 lock-b");
   again.window.JoinKeptPictures();
   CHECK_FALSE(again.window.joining());
+}
+
+namespace {
+
+// The keep's file calls, paced as the test asks: a read of the picture at
+// holdAt waits until `go` is set (`reached` is set when it begins), and each
+// read below slowUnder takes `delay` milliseconds more.
+struct KeepPace {
+  std::string holdAt;
+  HANDLE reached = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::string slowUnder;
+  DWORD delay = 0;
+  void Reset() {
+    holdAt.clear();
+    slowUnder.clear();
+    delay = 0;
+    ResetEvent(reached);
+    ResetEvent(go);
+  }
+} g_pace;
+
+HANDLE WINAPI PacedOpen(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                        DWORD creation, DWORD attributes, HANDLE model) {
+  const std::string path = name;
+  if ((access & GENERIC_WRITE) == 0) {
+    if (!g_pace.holdAt.empty() && path == g_pace.holdAt) {
+      SetEvent(g_pace.reached);
+      WaitForSingleObject(g_pace.go, 10000);
+    }
+    if (g_pace.delay != 0 && path.rfind(g_pace.slowUnder, 0) == 0) Sleep(g_pace.delay);
+  }
+  return ::CreateFileA(name, access, share, security, creation, attributes, model);
+}
+
+std::unique_ptr<CollectionPlatform> PacedPlatform() {
+  FilePlatform files;
+  files.CreateFileA = PacedOpen;
+  return MakeWin32CollectionPlatform(files);
+}
+
+// The program's index removed before and after: a test that deletes a
+// picture leaves no fingerprint on the unwanted list for those after it.
+struct FreshIndex {
+  FreshIndex() { Remove(); }
+  ~FreshIndex() { Remove(); }
+  static void Remove() {
+    const std::wstring index = CatalogIndexPath();
+    for (const wchar_t* tail : {L"", L"-wal", L"-shm", L".unwanted"})
+      DeleteFileW((index + tail).c_str());
+  }
+};
+
+// Answers the next message box the window owns with `answer`.
+std::thread Answer(HWND owner, int answer) {
+  return std::thread([owner, answer] {
+    for (int tries = 0; tries < 1000; ++tries) {
+      HWND box = FindWindowA("#32770", nullptr);
+      if (box != nullptr && GetWindow(box, GW_OWNER) == owner) {
+        PostMessageA(box, WM_COMMAND, static_cast<WPARAM>(answer), 0);
+        return;
+      }
+      Sleep(10);
+    }
+  });
+}
+
+}  // namespace
+
+// The keep at start is reading the newest picture when the user deletes it:
+// once the keep is done, no copy of it is in the kept folder.
+TEST_CASE("APictureDeletedWhileTheKeepAtStartRunsIsNotKeptAgain") {
+  const SavedCollection saved;
+  const FreshIndex fresh;
+  const Folders folders;
+  REQUIRE(WriteKeepFolder(folders.kept, nullptr));
+  StoreDword(kKeepAtStartValue, 1);
+  g_pace.Reset();
+  g_pace.holdAt = folders.assets + "\\lock-b";
+  StartedWindow started;
+  REQUIRE(started.created);
+  MainWindow& window = started.window;
+  window.set_collection_platform(PacedPlatform());
+  REQUIRE_EQ(g_current->name, "lock-b");
+  window.KeepAtStartIfChosen();
+  REQUIRE_EQ(WaitForSingleObject(g_pace.reached, 10000), WAIT_OBJECT_0);
+  std::thread user = Answer(window.hwnd(), IDYES);
+  SendMessageA(window.hwnd(), WM_SYSCOMMAND, MainWindow::kDeletePictureCommand, 0);
+  user.join();
+  CHECK_EQ(g_current->name, "lock-a");
+  SetEvent(g_pace.go);
+  CHECK(PumpUntil(
+      window, [&] { return !window.keeping() && !window.recording(); }, 10000));
+  std::vector<std::string> names = TempFolder::NamesIn(folders.kept);
+  std::sort(names.begin(), names.end());
+  const std::vector<std::string> expected = {"2023-03-04 050607 旧图.jpg",
+                                             "2024-07-01 000000 lock-a.jpg"};
+  CHECK_EQ(names, expected);
+  g_pace.Reset();
+}
+
+// Closed while a keep of many pictures runs, the window stops it before its
+// next picture: the program does not live on unseen for the rest of it.
+TEST_CASE("ClosingDuringAKeepEndsItBeforeItsNextPicture") {
+  const SavedCollection saved;
+  const Folders folders;
+  for (int day = 3; day <= 12; ++day)
+    CHECK(PutDated(folders.assets + "\\lock-" + std::to_string(day), Jpeg(96, 54, day), day));
+  REQUIRE(WriteKeepFolder(folders.kept, nullptr));
+  StoreDword(kKeepAtStartValue, 1);
+  g_pace.Reset();
+  g_pace.slowUnder = folders.assets;
+  g_pace.delay = 300;
+  auto started = std::make_unique<StartedWindow>();
+  REQUIRE(started->created);
+  started->window.set_collection_platform(PacedPlatform());
+  started->window.KeepAtStartIfChosen();
+  Sleep(500);
+  CHECK(started->window.keeping());
+  const DWORD before = GetTickCount();
+  started.reset();
+  CHECK_LT(GetTickCount() - before, 2000u);
+  // 12 pictures at 300 ms each: far from all of them kept.
+  CHECK_LT(TempFolder::NamesIn(folders.kept).size(), 8u);
+  g_pace.Reset();
+}
+
+// 保存全部图片… refuses Windows' own folders, as it refuses a folder it
+// cannot name: nothing is written there, and the folder is not remembered.
+TEST_CASE("SaveAllRefusesAFolderOfWindowsOwn") {
+  const SavedCollection saved;
+  const Folders folders;
+  StartedWindow started;
+  REQUIRE(started.created);
+  MainWindow& window = started.window;
+  for (const std::string& folder :
+       {folders.assets, folders.assets + "\\",
+        folders.root.path() + "\\PACKAGES\\Microsoft.Windows.ContentDeliveryManager_"
+                              "cw5n1h2txyewy\\LocalState\\Assets\\Sub"}) {
+    CAPTURE(folder);
+    window.set_folder_picker([folder](HWND, const Text&, const Text&) {
+      return PickedFolder{PickedFolder::Kind::Chosen, folder};
+    });
+    const auto [caption, text] = MessageWhile(
+        window,
+        [&] { SendMessageA(window.hwnd(), WM_SYSCOMMAND, MainWindow::kSaveAllPicturesCommand, 0); },
+        [] { return true; });
+    CHECK_EQ(caption, std::string("保存全部图片"));
+    CHECK_EQ(text, std::string(kWindowsFolderRefused) + folder);
+    CHECK_FALSE(window.keeping());
+  }
+  std::vector<std::string> names = TempFolder::NamesIn(folders.assets);
+  std::sort(names.begin(), names.end());
+  CHECK_EQ(names, std::vector<std::string>{"lock-a", "lock-b"});
+  CHECK_FALSE(ReadKeepFolder().has_value());
+}
+
+// 保存全部图片… keeps on the collection's keeper: the window answers while
+// the pictures (and their stories) are read, and tells what it came to
+// once they are kept.
+TEST_CASE("SaveAllLeavesTheWindowAnswering") {
+  const SavedCollection saved;
+  const FreshIndex fresh;
+  const Folders folders;
+  const std::string target = folders.root / "saved";
+  CreateDirectoryA(target.c_str(), nullptr);
+  g_pace.Reset();
+  g_pace.slowUnder = folders.assets;
+  g_pace.delay = 400;
+  StartedWindow started;
+  REQUIRE(started.created);
+  MainWindow& window = started.window;
+  window.set_collection_platform(PacedPlatform());
+  window.set_folder_picker([target](HWND, const Text&, const Text&) {
+    return PickedFolder{PickedFolder::Kind::Chosen, target};
+  });
+  bool answering = false;
+  const auto [caption, text] = MessageWhile(
+      window,
+      [&] {
+        SendMessageA(window.hwnd(), WM_SYSCOMMAND, MainWindow::kSaveAllPicturesCommand, 0);
+        answering = window.keeping();
+        // A step meanwhile.
+        SendMessageA(window.按钮2.hwnd(), BM_CLICK, 0, 0);
+      },
+      [&] { return !window.keeping(); });
+  CHECK(answering);
+  CHECK_EQ(g_current->name, "lock-a");
+  CHECK_EQ(caption, std::string("保存全部图片"));
+  CHECK_EQ(text, "新保存 2 张，已在文件夹中 0 张，失败 0 张。\r\n文件夹：" + target);
+  CHECK_EQ(TempFolder::NamesIn(target).size(), 2u);
+  CHECK_EQ(ReadKeepFolder().value_or(""), target);
+  g_pace.Reset();
 }

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "catalog/catalog_index.h"
 #include "catalog/scan_platform.h"
 #include "tests/support/doctest.h"
@@ -174,6 +176,10 @@ struct Collection {
   }
 
   HWND hwnd() const { return running.window.hwnd(); }
+  // Until the index's writer has told the window of the list's writes.
+  void Settle() {
+    CHECK(PumpUntil(running.window, [this] { return !running.window.recording(); }));
+  }
   std::string Count() const { return PartText(running.window.状态条1.hwnd(), 0); }
   std::string Shown() const { return g_current->name; }
   void Choose(UINT command) { SendMessageA(hwnd(), WM_SYSCOMMAND, command, 0); }
@@ -322,6 +328,7 @@ TEST_CASE("UnwantedListOutlivesARestartAndRestoreEmptiesIt") {
   CHECK(c.Enabled(MainWindow::kRestoreDeletedCommand));
 
   c.Choose(MainWindow::kRestoreDeletedCommand);
+  c.Settle();
   CHECK(c.Unwanted().empty());
   CHECK_EQ(c.Count(), "推送总数：3");
   CHECK_EQ(c.Shown(), "newest");
@@ -390,4 +397,86 @@ TEST_CASE("DeleteKeyInTheWindowAndInTheView") {
   CHECK_EQ(c.Shown(), "middle");
   CHECK_EQ(c.Count(), "推送总数：2");
   c.running.window.全屏视图.Close();
+}
+
+// Asked over the view, the question holds the window behind it too; and
+// should the picture on show change meanwhile all the same (a step that
+// reached the window), the picture deleted is the one the user was asked
+// about, and the one on show stays.
+TEST_CASE("ADeleteOverTheViewHoldsTheWindowAndDeletesThePictureAsked") {
+  Collection c;
+  REQUIRE(c.running.window.全屏视图.Open());
+  HWND view = c.running.window.全屏视图.hwnd();
+  REQUIRE_EQ(c.Shown(), "newest");
+  bool windowEnabled = true;
+  bool asked = false;
+  std::thread user([&] {
+    for (int tries = 0; tries < 500; ++tries) {
+      HWND box = FindWindowA("#32770", nullptr);
+      if (box != nullptr && GetWindow(box, GW_OWNER) == view) {
+        asked = true;
+        windowEnabled = IsWindowEnabled(c.hwnd()) != FALSE;
+        SendMessageA(c.hwnd(), WM_COMMAND, MAKEWPARAM(MainWindow::kButton2Id, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(c.running.window.按钮2.hwnd()));
+        PostMessageA(box, WM_COMMAND, IDYES, 0);
+        return;
+      }
+      Sleep(10);
+    }
+  });
+  PostMessageA(view, WM_KEYDOWN, VK_DELETE, 1);
+  for (int i = 0; i < 200 && !asked; ++i) Pump(&c.running.window, 20);
+  user.join();
+  Pump(&c.running.window, 50);
+  REQUIRE(asked);
+  CHECK_FALSE(windowEnabled);
+  CHECK(IsWindowEnabled(c.hwnd()));
+  CHECK(c.Unwanted() == std::vector<std::uint64_t>{FingerprintOf(c.pictures[2])});
+  REQUIRE_EQ(g_shell.operations.size(), 1u);
+  CHECK(g_shell.operations[0] == std::vector<std::string>{c.kept / "2024-05-03 080000 newest.jpg"});
+  CHECK_EQ(c.Shown(), "middle");
+  CHECK_EQ(c.Count(), "推送总数：2");
+  CHECK_EQ(g_catalog->EntryAt(g_catalog->cursor()).name, "middle");
+  CHECK_EQ(g_catalog->EntryAt(1).name, "older");
+  c.running.window.全屏视图.Close();
+}
+
+// A kept folder that is Windows' own asset folder (remembered before such
+// folders were refused): the picture is only left out, and no file of
+// Windows' goes to the Recycle Bin.
+TEST_CASE("ADeleteNeverRecyclesAFileOfWindowsOwn") {
+  Collection c;
+  const std::string assets = c.assets;
+  c.running.window.set_kept_folder_source([assets] { return assets; });
+  User user(c.hwnd(), {IDYES});
+  c.Choose(MainWindow::kDeletePictureCommand);
+  user.Join();
+  REQUIRE_EQ(user.boxes.size(), 1u);
+  CHECK(user.boxes[0].text.find("回收站") == std::string::npos);
+  CHECK(g_shell.operations.empty());
+  CHECK(FileBytes(assets + "\\newest") == c.pictures[2]);
+  CHECK_EQ(c.Unwanted().size(), 1u);
+  CHECK_EQ(c.Shown(), "middle");
+}
+
+// The index held by another process: the delete does not wait for it. The
+// list is written once the other lets go, and nothing is said.
+TEST_CASE("TheDeleteDoesNotWaitForTheIndex") {
+  Collection c;
+  sqlite3* other = nullptr;
+  const std::string file = c.indexFolder / "catalog.sqlite3";
+  REQUIRE_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  REQUIRE_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  User user(c.hwnd(), {IDYES, IDOK});
+  c.Choose(MainWindow::kDeletePictureCommand);
+  // Done in the window while the index is still held.
+  CHECK_EQ(c.Shown(), "middle");
+  CHECK_EQ(c.Count(), "推送总数：2");
+  CHECK(c.running.window.recording());
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  c.Settle();
+  user.Join();
+  CHECK_EQ(user.boxes.size(), 1u);
+  CHECK(c.Unwanted() == std::vector<std::uint64_t>{FingerprintOf(c.pictures[2])});
 }

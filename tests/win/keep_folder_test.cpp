@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -15,6 +17,7 @@
 #include "catalog/keep_pictures_seam.h"
 #include "catalog/push_catalog.h"
 #include "catalog/scan_platform.h"
+#include "catalog/unwanted_set.h"
 #include "services/files.h"
 #include "services/files_seam.h"
 #include "tests/support/doctest.h"
@@ -431,4 +434,90 @@ TEST_CASE("APictureDeletedSinceTheScanIsNotKept") {
   CHECK_EQ(report.saved, 1);
   CHECK(report.failures.empty());
   CHECK_EQ(target.Names(), std::vector<std::string>{"2024-03-01 060500 aaaa1111.jpg"});
+}
+
+namespace {
+
+// A keep beside the window, and what the user does while it runs: the file
+// calls tell when the keep opens a picture to read it, and when it renames
+// a written picture into its place, and the test acts then.
+struct Beside {
+  UnwantedSet unwanted;
+  std::atomic<bool> stop{false};
+  std::function<void(const std::string&)> reading;
+  std::function<void(const std::string&)> placing;
+} g_beside;
+
+HANDLE WINAPI BesideOpen(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                         DWORD creation, DWORD attributes, HANDLE model) {
+  if ((access & GENERIC_WRITE) == 0 && g_beside.reading) g_beside.reading(name);
+  return ::CreateFileA(name, access, share, security, creation, attributes, model);
+}
+
+BOOL WINAPI BesideMove(LPCSTR from, LPCSTR to, DWORD flags) {
+  if (g_beside.placing) g_beside.placing(to);
+  return ::MoveFileExA(from, to, flags);
+}
+
+}  // namespace
+
+// The user deletes a picture while it is being kept: when the keep is about
+// to read it, it is not written; when its copy is being put in place (after
+// the delete may have looked for copies), the copy is taken away again.
+// Neither is counted. Stopped, the keep ends before its next picture.
+TEST_CASE("APictureDeletedWhileTheKeepRunsIsNotLeftInTheFolder") {
+  enum class When { Reading, Placing, Stopped };
+  for (const When when : {When::Reading, When::Placing, When::Stopped}) {
+    CAPTURE(static_cast<int>(when));
+    TempFolder assets("assets"), target("target");
+    const Content a = Picture(kJpeg, 1), b = Picture(kPng, 2), c = Picture(kBmp, 3);
+    CHECK(PutFile(assets / "aaaa1111aaaa1111", a));
+    CHECK(PutFile(assets / "bbbb2222bbbb2222", b));
+    CHECK(PutFile(assets / "cccc3333cccc3333", c));
+    PushCatalog catalog;
+    catalog.Append(Entry(assets.path(), "aaaa1111aaaa1111", On(2024, 3, 1, 6, 5, 0)));
+    catalog.Append(Entry(assets.path(), "bbbb2222bbbb2222", On(2024, 4, 15, 12, 0, 0)));
+    catalog.Append(Entry(assets.path(), "cccc3333cccc3333", On(2024, 4, 16, 12, 0, 0)));
+    g_beside.unwanted.Clear();
+    g_beside.stop = false;
+    g_beside.reading = nullptr;
+    g_beside.placing = nullptr;
+    const std::uint64_t deleted = *FingerprintOfBytes(Bytes(b.data(), b.size()));
+    if (when == When::Reading) {
+      g_beside.reading = [&](const std::string& path) {
+        if (path == assets / "bbbb2222bbbb2222") g_beside.unwanted.Add(deleted);
+      };
+    } else if (when == When::Placing) {
+      g_beside.placing = [&](const std::string& path) {
+        if (path == target / "2024-04-15 120000 bbbb2222.png") g_beside.unwanted.Add(deleted);
+      };
+    } else {
+      g_beside.reading = [&](const std::string& path) {
+        if (path == assets / "bbbb2222bbbb2222") g_beside.stop = true;
+      };
+    }
+    FilePlatform files;
+    files.CreateFileA = BesideOpen;
+    files.MoveFileExA = BesideMove;
+    KeepWatch watch;
+    watch.stop = &g_beside.stop;
+    watch.unwanted = &g_beside.unwanted;
+
+    const KeepReport report = KeepAllPictures(files, catalog, target.path(), nullptr, watch);
+    CHECK(report.failures.empty());
+    if (when == When::Stopped) {
+      // The picture it was on is kept; the next is not begun.
+      CHECK(report.stopped);
+      CHECK_EQ(report.saved, 2);
+      CHECK_EQ(target.Names().size(), 2u);
+      continue;
+    }
+    CHECK_FALSE(report.stopped);
+    CHECK_EQ(report.pictures, 2);
+    CHECK_EQ(report.saved, 2);
+    CHECK_EQ(Sorted(target.Names()),
+             Sorted({"2024-03-01 060500 aaaa1111.jpg", "2024-04-16 120000 cccc3333.bmp"}));
+  }
+  g_beside.reading = nullptr;
+  g_beside.placing = nullptr;
 }
