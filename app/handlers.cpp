@@ -71,7 +71,7 @@ void MainWindow::ShowEntry(PushEntry entry) {
   }
   状态条1.SetPartText(1, "推送日期：" + DateToText(g_current->date));
   ShowStoryOfCurrent();
-  EnableDeleteCommands();
+  UpdateCommands();
   if (hwnd_ != nullptr && !neighbours.empty()) {
     SetTimer(hwnd_, kNeighboursTimer, USER_TIMER_MINIMUM, nullptr);
   }
@@ -163,7 +163,7 @@ void MainWindow::OnSaveAllPicturesChosen() {
   // only not remembered.
   if (WriteKeepFolder(settings_, picked.folder, nullptr)) {
     rememberedFolder_ = picked.folder;
-    UpdateCollectionItems();
+    UpdateCommands();
   }
   SetCursor(before);
   // Included, the collection is the one in the folder remembered now.
@@ -200,7 +200,7 @@ void MainWindow::OnDesktopSpotlightChosen() {
   unsigned long error = 0;
   const bool stored = WriteDesktopSpotlight(settings_, on, &error);
   g_catalog->set_with_desktop_pictures(on);
-  CheckDesktopSpotlight();
+  UpdateCommands();
   ShowRescanned();
   ReadStories();  // the desktop's stories come and go with its pictures
   if (stored) return;
@@ -227,7 +227,7 @@ void MainWindow::OnIncludeKeptChosen() {
   unsigned long error = 0;
   const bool stored = WriteIncludeKept(settings_, on, &error);
   includeKept_ = on;
-  UpdateCollectionItems();
+  UpdateCommands();
   g_catalog->set_kept_folder(on ? *rememberedFolder_ : Text());
   ShowRescanned();
   if (!stored) ReportChoiceNotStored(kIncludeKeptText, on, error);
@@ -239,7 +239,7 @@ void MainWindow::OnKeepAtStartChosen() {
   unsigned long error = 0;
   const bool stored = WriteKeepAtStart(settings_, on, &error);
   keepAtStart_ = on;
-  UpdateCollectionItems();
+  UpdateCommands();
   if (!stored) ReportChoiceNotStored(kKeepAtStartText, on, error);
 }
 
@@ -401,9 +401,7 @@ void MainWindow::ShowStoryOfCurrent() {
   if (!tip.empty() && storyTip_.hwnd() == nullptr && storyTip_.Create(hwnd_, 图片框1.hwnd()))
     storyTip_.SetFont(font_, dpi_);
   storyTip_.SetText(tip);
-  const bool link = g_current->story && !OpenableLink(g_current->story->link).empty();
-  EnableMenuItem(GetSystemMenu(hwnd_, FALSE), kStoryLinkCommand,
-                 UINT{MF_BYCOMMAND} | (link ? UINT{MF_ENABLED} : UINT{MF_GRAYED}));
+  UpdateCommands();
   if (全屏视图.IsOpen()) InvalidateRect(全屏视图.hwnd(), nullptr, FALSE);
 }
 
@@ -494,7 +492,7 @@ void MainWindow::OnRestoreDeletedChosen() {
   }
   g_catalog->ForgetUnwanted();
   ShowRescanned();
-  EnableDeleteCommands();
+  UpdateCommands();
 }
 
 void MainWindow::OnUnwantedListLost() {

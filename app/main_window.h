@@ -121,10 +121,20 @@ class MainWindow final : public ViewOwner {
   const PushEntry* ShownEntry() const override;
   void ShowOlder() override { OnPreviousClicked(); }
   void ShowNewer() override { OnNextClicked(); }
-  void ShowNewest() override { OnLatestClicked(); }
-  void DeleteShown() override { OnDeletePictureChosen(); }
   void SetViewer(HWND viewer) override { 图片框1.SetViewer(viewer); }
   HWND FirstFocus() const override { return FocusOrder(0); }
+  bool RunViewKey(WPARAM key, LPARAM lparam) override;
+
+  // What the commands' table asks of the window (commands.cpp): whether a
+  // picture is on show (not the placeholder), whether any is left out,
+  // whether the picture's story has a link to open, and the choices.
+  bool PictureOnShow() const;
+  bool PicturesLeftOut() const;
+  bool ShownStoryHasLink() const;
+  bool with_desktop_pictures() const;
+  bool folder_remembered() const { return rememberedFolder_.has_value(); }
+  bool include_kept() const { return includeKept_; }
+  bool keep_at_start() const { return keepAtStart_; }
 
   // Event handlers (handlers.cpp).
   void ShowEntry(PushEntry entry);
@@ -244,14 +254,9 @@ class MainWindow final : public ViewOwner {
   void SetFont();
   void SetIcons();
   void AddSystemMenuCommands();
-  // The check mark of 包括桌面聚焦图片 after the catalogue's choice.
-  void CheckDesktopSpotlight();
-  // 删除此图片 greyed while the placeholder is on show, 恢复已删除的图片
-  // while no picture is left out.
-  void EnableDeleteCommands();
-  // The check marks of 包括已保存的图片 and 启动时保存新图片 after the
-  // choices, both greyed while no folder is remembered.
-  void UpdateCollectionItems();
+  // The system menu's items greyed and checked as the commands' table says
+  // for the window as it is now.
+  void UpdateCommands();
   // Reports a choice of the system menu that could not be stored.
   void ReportChoiceNotStored(const char* item, bool on, unsigned long error);
   LRESULT OnPicturesKept();
