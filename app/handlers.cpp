@@ -9,6 +9,7 @@
 #include <span>
 #include <system_error>
 
+#include "app/clipboard.h"
 #include "app/folder_picker.h"
 #include "app/program.h"
 #include "catalog/delete_picture.h"
@@ -106,6 +107,7 @@ LRESULT MainWindow::OnTimer(WPARAM id) {
 void MainWindow::OnWindowCreated() {
   状态条1.SetPartText(0, "推送总数：" + IntToText(g_catalog->Count()));
   ShowEntry(g_catalog->Latest());
+  画廊.CatalogChanged();
 }
 
 void MainWindow::OnLatestClicked() { ShowEntry(g_catalog->Latest()); }
@@ -145,20 +147,34 @@ void MainWindow::OnSaveAllPicturesChosen() {
     MessageBoxA(hwnd_, kNothingToKeep, kKeepTitle, MB_OK | MB_ICONINFORMATION);
     return;
   }
-  const PickedFolder picked = PickFolder(hwnd_, kKeepTitle, keepFolder_);
+  KeepPictures(*g_catalog, hwnd_);
+}
+
+void MainWindow::KeepPicturesChosen(const std::vector<Text>& paths, HWND owner) {
+  PushCatalog pictures;
+  for (std::int32_t position = 1; position <= g_catalog->Count(); ++position) {
+    const PushEntry entry = g_catalog->EntryAt(position);
+    if (std::find(paths.begin(), paths.end(), entry.path) != paths.end()) pictures.Append(entry);
+  }
+  if (KeepablePictures(pictures) == 0) return;
+  KeepPictures(pictures, owner);
+}
+
+void MainWindow::KeepPictures(const PushCatalog& pictures, HWND owner) {
+  const PickedFolder picked = PickFolder(owner, kKeepTitle, keepFolder_);
   if (picked.kind == PickedFolder::Kind::Cancelled) return;
   if (picked.kind == PickedFolder::Kind::Unspellable) {
     const Text message =
         "这个文件夹的路径中有本程序无法使用的字符（显示为“?”），请选择另一个文件夹：\r\n" +
         picked.folder;
-    MessageBoxA(hwnd_, message.c_str(), kKeepTitle, MB_OK | MB_ICONWARNING);
+    MessageBoxA(owner, message.c_str(), kKeepTitle, MB_OK | MB_ICONWARNING);
     return;
   }
   keepFolder_ = picked.folder;
   HCURSOR before = SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));  // IDC_WAIT
   const std::shared_ptr<const StoryBook> stories = ReadStoryBook(
       Win32StoryPlatform(), g_catalog->GetAssetFolder(), g_catalog->with_desktop_pictures());
-  const KeepReport report = KeepAllPictures(*g_catalog, picked.folder, *stories);
+  const KeepReport report = KeepAllPictures(pictures, picked.folder, *stories);
   // The folder is remembered for the collection; one that cannot be is
   // only not remembered.
   if (WriteKeepFolder(settings_, picked.folder, nullptr)) {
@@ -173,7 +189,7 @@ void MainWindow::OnSaveAllPicturesChosen() {
   }
   const Text message = KeepMessage(report, picked.folder, SystemErrorText);
   const UINT icon = report.AllKept() ? UINT{MB_ICONINFORMATION} : UINT{MB_ICONWARNING};
-  MessageBoxA(hwnd_, message.c_str(), kKeepTitle, MB_OK | icon);
+  MessageBoxA(owner, message.c_str(), kKeepTitle, MB_OK | icon);
 }
 
 void MainWindow::OnOpenAssetFolderChosen() {
@@ -316,6 +332,7 @@ void MainWindow::RescanKeepingPicture() {
   } else {
     g_catalog->set_cursor(at);
     状态条1.SetPartText(0, "推送总数：" + IntToText(g_catalog->Count()));
+    画廊.CatalogChanged();
   }
   JoinKeptPictures();
 }
@@ -364,6 +381,7 @@ LRESULT MainWindow::OnKeptMeasured() {
   }
   if (!joined) return 0;
   状态条1.SetPartText(0, "推送总数：" + IntToText(g_catalog->Count()));
+  画廊.CatalogChanged();
   // The picture on show stays; where there was none, the newest comes.
   if (IsPlaceholder(*g_current) && !IsPlaceholder(g_catalog->EntryAt(1))) {
     ShowEntry(g_catalog->Latest());
@@ -382,6 +400,7 @@ LRESULT MainWindow::OnStoriesRead(WPARAM request) {
   storyBook_ = std::move(book);
   neighbours_.set_hash_wanted(StoriesWantHash());
   ShowStoryOfCurrent();
+  画廊.StoriesChanged();
   return 0;
 }
 
@@ -421,6 +440,44 @@ void MainWindow::OnStoryLinkChosen() {
   MessageBoxW(hwnd_, message.c_str(), WideFromText(kStoryLinkText).c_str(), MB_OK | MB_ICONWARNING);
 }
 
+Text MainWindow::KeptFolderForDelete() const {
+  return keptFolderSource_   ? keptFolderSource_()
+         : rememberedFolder_ ? *rememberedFolder_
+                             : keepFolder_;
+}
+
+bool MainWindow::RemoveKeptCopies(HWND owner, const Text& keptFolder,
+                                  const std::vector<Text>& copies) {
+  RemoveReport removed = RemoveCopies(recycle_, owner, copies, false);
+  if (removed.outcome == RemoveReport::Outcome::NoRecycleBin) {
+    const Text ask = "回收站无法接收 " + keptFolder +
+                     " 中的文件。\r\n\r\n要永久删除已保存的副本吗？永久删除的文件无法恢复。";
+    if (MessageBoxA(owner, ask.c_str(), kDeletePictureText,
+                    MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
+      return false;
+    }
+    removed = RemoveCopies(recycle_, owner, copies, true);
+  }
+  if (removed.outcome == RemoveReport::Outcome::Cancelled) return false;
+  if (removed.outcome == RemoveReport::Outcome::Failed) {
+    // Nothing is left out while a copy may still be there: the user can try
+    // again.
+    const Text message =
+        "图片没有删除：已保存的副本无法移到回收站。\r\n\r\n" + SystemErrorText(removed.error);
+    MessageBoxA(owner, message.c_str(), kDeletePictureText, MB_OK | MB_ICONWARNING);
+    return false;
+  }
+  return true;
+}
+
+bool MainWindow::LeaveOut(std::uint64_t fingerprint) {
+  WaitForIndexWriter();
+  FileIndex* index = g_catalog->index();
+  const bool recorded = index != nullptr && index->AddUnwanted(fingerprint);
+  g_catalog->Hide(fingerprint);
+  return recorded;
+}
+
 void MainWindow::OnDeletePictureChosen() {
   if (IsPlaceholder(*g_current)) return;
   // Asked over the view while it is open, so that the question shows on top.
@@ -432,9 +489,7 @@ void MainWindow::OnDeletePictureChosen() {
     MessageBoxA(owner, message.c_str(), kDeletePictureText, MB_OK | MB_ICONWARNING);
     return;
   }
-  const Text keptFolder = keptFolderSource_   ? keptFolderSource_()
-                          : rememberedFolder_ ? *rememberedFolder_
-                                              : keepFolder_;
+  const Text keptFolder = KeptFolderForDelete();
   const std::vector<Text> copies = KeptCopies(keptFolder, 图片框1.PictureBytes());
 
   Text question = "删除这张图片吗？\r\n\r\n" + g_current->name + "（推送日期：" +
@@ -447,37 +502,75 @@ void MainWindow::OnDeletePictureChosen() {
                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) != IDYES) {
     return;
   }
+  if (!RemoveKeptCopies(owner, keptFolder, copies)) return;
 
-  RemoveReport removed = RemoveCopies(recycle_, owner, copies, false);
-  if (removed.outcome == RemoveReport::Outcome::NoRecycleBin) {
-    const Text ask = "回收站无法接收 " + keptFolder +
-                     " 中的文件。\r\n\r\n要永久删除已保存的副本吗？永久删除的文件无法恢复。";
-    if (MessageBoxA(owner, ask.c_str(), kDeletePictureText,
-                    MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
-      return;
-    }
-    removed = RemoveCopies(recycle_, owner, copies, true);
-  }
-  if (removed.outcome == RemoveReport::Outcome::Cancelled) return;
-  if (removed.outcome == RemoveReport::Outcome::Failed) {
-    // Nothing is left out while a copy may still be there: the user can try
-    // again.
-    const Text message =
-        "图片没有删除：已保存的副本无法移到回收站。\r\n\r\n" + SystemErrorText(removed.error);
-    MessageBoxA(owner, message.c_str(), kDeletePictureText, MB_OK | MB_ICONWARNING);
-    return;
-  }
-
-  WaitForIndexWriter();
-  FileIndex* index = g_catalog->index();
-  const bool recorded = index != nullptr && index->AddUnwanted(*fingerprint);
-  g_catalog->Hide(*fingerprint);
+  const bool recorded = LeaveOut(*fingerprint);
   // The count as a scan would give it now.
   ShowEntry(g_catalog->DropCurrent(copies));
   状态条1.SetPartText(0, "推送总数：" + IntToText(g_catalog->Count()));
+  画廊.CatalogChanged();
   if (recorded) return;
   MessageBoxA(owner, "图片已删除，但这个记录无法保存：下次启动时它会再次显示。", kDeletePictureText,
               MB_OK | MB_ICONWARNING);
+}
+
+void MainWindow::DeletePictures(const std::vector<Text>& paths, HWND owner) {
+  if (paths.empty()) return;
+  const Text keptFolder = KeptFolderForDelete();
+  std::vector<std::uint64_t> fingerprints;
+  std::vector<Text> copies;
+  for (const Text& path : paths) {
+    const ByteBuffer bytes = ReadWholeFile(path);
+    const std::optional<std::uint64_t> fingerprint = FingerprintOfBytes(bytes.bytes());
+    if (!fingerprint) {
+      const Text message = "无法读取这张图片，没有删除：\r\n" + path;
+      MessageBoxA(owner, message.c_str(), kDeletePictureText, MB_OK | MB_ICONWARNING);
+      return;
+    }
+    fingerprints.push_back(*fingerprint);
+    for (Text& copy : KeptCopies(keptFolder, bytes.bytes())) {
+      if (std::find(copies.begin(), copies.end(), copy) == copies.end())
+        copies.push_back(std::move(copy));
+    }
+  }
+  Text question = paths.size() == 1
+                      ? Text("删除这张图片吗？\r\n\r\n它将不再显示，也不会再被保存。")
+                      : "删除这 " + IntToText(static_cast<std::int32_t>(paths.size())) +
+                            " 张图片吗？\r\n\r\n它们将不再显示，也不会再被保存。";
+  if (!copies.empty()) {
+    question += "已保存在 " + keptFolder + " 中的 " +
+                IntToText(static_cast<std::int32_t>(copies.size())) + " 个副本将移到回收站。";
+  }
+  if (MessageBoxA(owner, question.c_str(), kDeletePictureText,
+                  MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) != IDYES) {
+    return;
+  }
+  if (!RemoveKeptCopies(owner, keptFolder, copies)) return;
+  bool recorded = true;
+  for (const std::uint64_t fingerprint : fingerprints) recorded = LeaveOut(fingerprint) && recorded;
+  // The picture on show stays where it is still there, else the newest
+  // comes; the count as a scan gives it.
+  RescanKeepingPicture();
+  UpdateCommands();
+  if (recorded) return;
+  MessageBoxA(owner, "图片已删除，但这个记录无法保存：下次启动时它们会再次显示。",
+              kDeletePictureText, MB_OK | MB_ICONWARNING);
+}
+
+void MainWindow::OnGalleryChosen() { 画廊.Open(); }
+
+void MainWindow::OnCopyChosen() {
+  if (PictureOnShow()) CopyPicturesToClipboard(hwnd_, {g_current->path});
+}
+
+bool MainWindow::ShowPicture(const Text& path) {
+  for (std::int32_t position = 1; position <= g_catalog->Count(); ++position) {
+    if (g_catalog->EntryAt(position).path != path) continue;
+    g_catalog->set_cursor(position);
+    ShowEntry(g_catalog->EntryAt(position));
+    return true;
+  }
+  return false;
 }
 
 void MainWindow::OnRestoreDeletedChosen() {

@@ -270,6 +270,7 @@ bool MainWindow::IsOwnWindow(HWND hwnd) const {
 
 bool MainWindow::PreTranslateMessage(const MSG& message) {
   if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
+  if (画廊.TakeKey(message)) return true;
   if (!IsOwnWindow(message.hwnd)) return false;
   // While the view is open it takes the keys, even where the window has the
   // focus for a moment (a click on it, on another monitor): Esc then closes

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/full_screen_view.h"
+#include "app/gallery_window.h"
 #include "app/neighbours.h"
 #include "app/picture_box.h"
 #include "app/push_button.h"
@@ -59,8 +60,10 @@ class MainWindow final : public ViewOwner {
     kRestoreDeletedCommand = 0x0190,
     kIncludeKeptCommand = 0x01A0,
     kKeepAtStartCommand = 0x01B0,
+    kGalleryCommand = 0x01C0,
   };
   static constexpr const char* kFullScreenText = "全屏查看";
+  static constexpr const char* kGalleryText = "浏览全部图片";
   static constexpr const char* kSaveAllPicturesText = "保存全部图片…";
   static constexpr const char* kOpenAssetFolderText = "打开推送文件夹";
   static constexpr const char* kDesktopSpotlightText = "包括桌面聚焦图片";
@@ -185,6 +188,22 @@ class MainWindow final : public ViewOwner {
   // fingerprint goes on the unwanted list, and the next older picture is
   // shown (handlers.cpp).
   void OnDeletePictureChosen();
+  // The gallery's deleting of the pictures at paths: as 删除此图片 deletes
+  // one, asked once for all of them, over owner.
+  void DeletePictures(const std::vector<Text>& paths, HWND owner);
+  // 浏览全部图片 and Ctrl+F: the gallery, opened or brought to the front.
+  void OnGalleryChosen();
+  // Ctrl+C in the window and the view: the picture on show on the clipboard
+  // as a file and as a bitmap.
+  void OnCopyChosen();
+  // Puts the picture at path on show, the cursor on it, as a step does;
+  // false where the catalogue no longer holds it.
+  bool ShowPicture(const Text& path);
+  // 保存所选图片…: the pictures at paths kept in a folder the user picks,
+  // as 保存全部图片… keeps them, the questions over owner.
+  void KeepPicturesChosen(const std::vector<Text>& paths, HWND owner);
+  // The stories as last read; nullptr before the first book comes.
+  const StoryBook* stories() const { return storyBook_.get(); }
   // 恢复已删除的图片: empties the unwanted list and shows the catalogue
   // scanned again, the deleted pictures back in it.
   void OnRestoreDeletedChosen();
@@ -232,6 +251,8 @@ class MainWindow final : public ViewOwner {
   SaveFileDialog 通用对话框1;
   // The picture on show, full screen; a window of its own when open.
   FullScreenView 全屏视图{*this};
+  // Every picture as a tile; a window of its own when open.
+  GalleryWindow 画廊{*this};
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
@@ -257,6 +278,17 @@ class MainWindow final : public ViewOwner {
   // The system menu's items greyed and checked as the commands' table says
   // for the window as it is now.
   void UpdateCommands();
+  // The pictures kept in a folder the user picks, as 保存全部图片… does.
+  void KeepPictures(const PushCatalog& pictures, HWND owner);
+  // The kept copies of deleted pictures to the Recycle Bin (asked again
+  // before a delete that cannot be undone); false where they are not gone
+  // and nothing must be left out.
+  bool RemoveKeptCopies(HWND owner, const Text& keptFolder, const std::vector<Text>& copies);
+  // The folder a deleted picture's kept copies are looked for in.
+  Text KeptFolderForDelete() const;
+  // Puts a fingerprint on the unwanted list and leaves its picture out; false
+  // where the list could not record it.
+  bool LeaveOut(std::uint64_t fingerprint);
   // Reports a choice of the system menu that could not be stored.
   void ReportChoiceNotStored(const char* item, bool on, unsigned long error);
   LRESULT OnPicturesKept();
