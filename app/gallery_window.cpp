@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "app/file_drag.h"
@@ -119,6 +120,7 @@ HBITMAP MakeTile(const Image& image, std::int32_t width, std::int32_t height) {
 
 GalleryWindow::~GalleryWindow() {
   workers_.reset();
+  if (pruner_.joinable()) pruner_.join();
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
 }
 
@@ -149,10 +151,18 @@ bool GalleryWindow::Open() {
   Fill();
   StartWorkers();
   if (store_) {
-    // Those of pictures the window no longer shows are dropped.
+    // Those of pictures the window no longer shows are dropped, on a thread
+    // and a connection of their own: the workers read meanwhile.
     std::vector<Text> paths;
     for (const Row& row : rows_) paths.push_back(row.path);
-    store_->KeepOnly(paths);
+    try {
+      pruner_ = std::thread([paths = std::move(paths)] {
+        if (const std::unique_ptr<ThumbnailStore> store = OpenThumbnailStore())
+          store->KeepOnly(paths);
+      });
+    } catch (const std::system_error&) {
+      // No thread: they are dropped at the next opening.
+    }
   }
   ShowWindow(hwnd_, SW_SHOW);
   SetForegroundWindow(hwnd_);
@@ -391,7 +401,10 @@ void GalleryWindow::ApplySearch() {
   }
   // The selection was of the tiles before: none is kept across a search.
   ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-  ListView_SetItemCountEx(list_, static_cast<int>(shown_.size()), 0);
+  // Kept where it was, then taken back to the first tile: the list need
+  // not work out a scroll of its own first.
+  ListView_SetItemCountEx(list_, static_cast<int>(shown_.size()), LVSICF_NOSCROLL);
+  if (!shown_.empty()) ListView_EnsureVisible(list_, 0, FALSE);
   InvalidateRect(list_, nullptr, TRUE);
   ShowCount();
 }
@@ -631,6 +644,7 @@ LRESULT GalleryWindow::OnClose() {
 
 LRESULT GalleryWindow::OnNcDestroy(WPARAM wparam, LPARAM lparam) {
   workers_.reset();
+  if (pruner_.joinable()) pruner_.join();
   store_.reset();
   SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
   LRESULT result = DefWindowProcA(hwnd_, WM_NCDESTROY, wparam, lparam);

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "catalog/catalog_index_thumbnails.h"
@@ -168,6 +169,8 @@ class GalleryWindow {
 
   std::unique_ptr<ThumbnailStore> store_;
   std::unique_ptr<ThumbnailWorkers> workers_;
+  // Drops the thumbnails of pictures gone, once at each opening.
+  std::thread pruner_;
   std::mutex madeLock_;
   std::vector<Made> made_;
 };
