@@ -179,23 +179,13 @@ LRESULT FullScreenView::OnPaint() {
 }
 
 LRESULT FullScreenView::OnKeyDown(WPARAM key, LPARAM lparam) {
+  // The steps, deleting and the other commands of keys, as the window's
+  // table has them for the view.
+  if (owner_.RunViewKey(key, lparam)) return 0;
   if (KeyIsDown(VK_SHIFT) || KeyIsDown(VK_CONTROL) || KeyIsDown(VK_MENU)) {
     return DefWindowProcA(hwnd_, WM_KEYDOWN, key, lparam);
   }
   switch (key) {
-    case VK_LEFT:
-      owner_.ShowOlder();
-      return 0;
-    case VK_RIGHT:
-      owner_.ShowNewer();
-      return 0;
-    case VK_HOME:
-      owner_.ShowNewest();
-      return 0;
-    case VK_DELETE:
-      if ((lparam & ViewOwner::kKeyWasDown) != 0) return 0;  // held down: asked once
-      owner_.DeleteShown();
-      return 0;
     case VK_ESCAPE:
       // Held past the repeat delay, Esc has closed the view on its first
       // press; a repeat reaching a view opened since closes nothing.

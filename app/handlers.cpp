@@ -11,6 +11,8 @@
 #include <span>
 #include <system_error>
 
+#include "app/clipboard.h"
+#include "app/folder_picker.h"
 #include "app/program.h"
 #include "catalog/delete_picture.h"
 #include "catalog/keep_pictures.h"
@@ -72,7 +74,7 @@ void MainWindow::ShowEntry(PushEntry entry) {
   }
   状态条1.SetPartText(1, "推送日期：" + DateToText(g_current->date));
   ShowStoryOfCurrent();
-  EnableDeleteCommands();
+  UpdateCommands();
   if (hwnd_ != nullptr && !neighbours.empty()) {
     SetTimer(hwnd_, kNeighboursTimer, USER_TIMER_MINIMUM, nullptr);
   }
@@ -107,6 +109,7 @@ LRESULT MainWindow::OnTimer(WPARAM id) {
 void MainWindow::OnWindowCreated() {
   状态条1.SetPartText(0, "推送总数：" + IntToText(g_catalog->Count()));
   ShowEntry(g_catalog->Latest());
+  画廊.CatalogChanged();
 }
 
 void MainWindow::OnLatestClicked() { ShowEntry(g_catalog->Latest()); }
@@ -146,13 +149,27 @@ void MainWindow::OnSaveAllPicturesChosen() {
     MessageBoxA(hwnd_, kNothingToKeep, kKeepTitle, MB_OK | MB_ICONINFORMATION);
     return;
   }
-  const PickedFolder picked = pickFolder_(hwnd_, kKeepTitle, keepFolder_);
+  KeepPictures(*g_catalog, hwnd_);
+}
+
+void MainWindow::KeepPicturesChosen(const std::vector<Text>& paths, HWND owner) {
+  PushCatalog pictures;
+  for (std::int32_t position = 1; position <= g_catalog->Count(); ++position) {
+    const PushEntry entry = g_catalog->EntryAt(position);
+    if (std::find(paths.begin(), paths.end(), entry.path) != paths.end()) pictures.Append(entry);
+  }
+  if (KeepablePictures(pictures) == 0) return;
+  KeepPictures(pictures, owner);
+}
+
+void MainWindow::KeepPictures(PushCatalog& pictures, HWND owner) {
+  const PickedFolder picked = pickFolder_(owner, kKeepTitle, keepFolder_);
   if (picked.kind == PickedFolder::Kind::Cancelled) return;
   if (picked.kind == PickedFolder::Kind::Unspellable) {
     const Text message =
         "这个文件夹的路径中有本程序无法使用的字符（显示为“?”），请选择另一个文件夹：\r\n" +
         picked.folder;
-    MessageBoxA(hwnd_, message.c_str(), kKeepTitle, MB_OK | MB_ICONWARNING);
+    MessageBoxA(owner, message.c_str(), kKeepTitle, MB_OK | MB_ICONWARNING);
     return;
   }
   // Windows' own folders are never written into, nor remembered.
@@ -166,11 +183,11 @@ void MainWindow::OnSaveAllPicturesChosen() {
   // only not remembered.
   if (WriteKeepFolder(settings_, picked.folder, nullptr)) {
     rememberedFolder_ = picked.folder;
-    UpdateCollectionItems();
+    UpdateCommands();
   }
   // Kept on the collection's keeper, the stories read there too: the
   // window answers meanwhile, and tells what it came to once it is done.
-  home_->collection->Keep(*g_catalog, picked.folder, Collection::KeepKind::AllPictures);
+  home_->collection->Keep(pictures, picked.folder, Collection::KeepKind::AllPictures);
 }
 
 void MainWindow::OnOpenAssetFolderChosen() {
@@ -197,7 +214,7 @@ void MainWindow::OnDesktopSpotlightChosen() {
   unsigned long error = 0;
   const bool stored = WriteDesktopSpotlight(settings_, on, &error);
   g_catalog->set_with_desktop_pictures(on);
-  CheckDesktopSpotlight();
+  UpdateCommands();
   ShowRescanned();
   ReadStories();  // the desktop's stories come and go with its pictures
   if (stored) return;
@@ -224,7 +241,7 @@ void MainWindow::OnIncludeKeptChosen() {
   unsigned long error = 0;
   const bool stored = WriteIncludeKept(settings_, on, &error);
   includeKept_ = on;
-  UpdateCollectionItems();
+  UpdateCommands();
   g_catalog->set_kept_folder(on ? *rememberedFolder_ : Text());
   ShowRescanned();
   if (!stored) ReportChoiceNotStored(kIncludeKeptText, on, error);
@@ -236,7 +253,7 @@ void MainWindow::OnKeepAtStartChosen() {
   unsigned long error = 0;
   const bool stored = WriteKeepAtStart(settings_, on, &error);
   keepAtStart_ = on;
-  UpdateCollectionItems();
+  UpdateCommands();
   if (!stored) ReportChoiceNotStored(kKeepAtStartText, on, error);
 }
 
@@ -283,6 +300,7 @@ void MainWindow::RescanKeepingPicture() {
   } else {
     g_catalog->set_cursor(at);
     状态条1.SetPartText(0, "推送总数：" + IntToText(g_catalog->Count()));
+    画廊.CatalogChanged();
   }
   JoinKeptPictures();
 }
@@ -300,6 +318,7 @@ void MainWindow::WriteIndex() { WriteIndexChanges(*g_catalog); }
 LRESULT MainWindow::OnKeptMeasured() {
   if (!home_->collection->TakeMeasured(*g_catalog)) return 0;
   状态条1.SetPartText(0, "推送总数：" + IntToText(g_catalog->Count()));
+  画廊.CatalogChanged();
   // The picture on show stays; where there was none, the newest comes.
   if (IsPlaceholder(*g_current) && !IsPlaceholder(g_catalog->EntryAt(1))) {
     ShowEntry(g_catalog->Latest());
@@ -318,6 +337,7 @@ LRESULT MainWindow::OnStoriesRead(WPARAM request) {
   storyBook_ = std::move(book);
   neighbours_.set_hash_wanted(StoriesWantHash());
   ShowStoryOfCurrent();
+  画廊.StoriesChanged();
   return 0;
 }
 
@@ -337,9 +357,7 @@ void MainWindow::ShowStoryOfCurrent() {
   if (!tip.empty() && storyTip_.hwnd() == nullptr && storyTip_.Create(hwnd_, 图片框1.hwnd()))
     storyTip_.SetFont(font_, dpi_);
   storyTip_.SetText(tip);
-  const bool link = g_current->story && !OpenableLink(g_current->story->link).empty();
-  EnableMenuItem(GetSystemMenu(hwnd_, FALSE), kStoryLinkCommand,
-                 UINT{MF_BYCOMMAND} | (link ? UINT{MF_ENABLED} : UINT{MF_GRAYED}));
+  UpdateCommands();
   if (全屏视图.IsOpen()) InvalidateRect(全屏视图.hwnd(), nullptr, FALSE);
 }
 
@@ -381,6 +399,36 @@ class InputHeld {
 
 }  // namespace
 
+Text MainWindow::KeptFolderForDelete() const {
+  return keptFolderSource_   ? keptFolderSource_()
+         : rememberedFolder_ ? *rememberedFolder_
+                             : keepFolder_;
+}
+
+bool MainWindow::RemoveKeptCopies(HWND owner, const Text& keptFolder,
+                                  const std::vector<Text>& copies) {
+  RemoveReport removed = RemoveCopies(recycle_, owner, copies, false);
+  if (removed.outcome == RemoveReport::Outcome::NoRecycleBin) {
+    const Text ask = "回收站无法接收 " + keptFolder +
+                     " 中的文件。\r\n\r\n要永久删除已保存的副本吗？永久删除的文件无法恢复。";
+    if (MessageBoxA(owner, ask.c_str(), kDeletePictureText,
+                    MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
+      return false;
+    }
+    removed = RemoveCopies(recycle_, owner, copies, true);
+  }
+  if (removed.outcome == RemoveReport::Outcome::Cancelled) return false;
+  if (removed.outcome == RemoveReport::Outcome::Failed) {
+    // Nothing is left out while a copy may still be there: the user can try
+    // again.
+    const Text message =
+        "图片没有删除：已保存的副本无法移到回收站。\r\n\r\n" + RemoveErrorText(removed.error);
+    MessageBoxA(owner, message.c_str(), kDeletePictureText, MB_OK | MB_ICONWARNING);
+    return false;
+  }
+  return true;
+}
+
 void MainWindow::OnDeletePictureChosen() {
   if (IsPlaceholder(*g_current)) return;
   // Asked over the view while it is open, so that the question shows on
@@ -399,9 +447,7 @@ void MainWindow::OnDeletePictureChosen() {
     MessageBoxA(owner, message.c_str(), kDeletePictureText, MB_OK | MB_ICONWARNING);
     return;
   }
-  const Text keptFolder = keptFolderSource_   ? keptFolderSource_()
-                          : rememberedFolder_ ? *rememberedFolder_
-                                              : keepFolder_;
+  const Text keptFolder = KeptFolderForDelete();
   std::vector<Text> copies = home_->collection->CopiesOf(*g_catalog, keptFolder, bytes);
 
   Text question = "删除这张图片吗？\r\n\r\n" + asked.name + "（推送日期：" +
@@ -415,6 +461,7 @@ void MainWindow::OnDeletePictureChosen() {
                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) != IDYES) {
     return;
   }
+  if (!RemoveKeptCopies(owner, keptFolder, copies)) return;
 
   // Unwanted from now on, before its copies are looked for again: a keep
   // under way writes it no more, and one it wrote meanwhile goes too.
@@ -454,9 +501,92 @@ void MainWindow::OnDeletePictureChosen() {
   if (stillShown || next.path != g_current->path) {
     ShowEntry(std::move(next));
   } else {
-    EnableDeleteCommands();
+    UpdateCommands();
   }
   状态条1.SetPartText(0, "推送总数：" + IntToText(g_catalog->Count()));
+  画廊.CatalogChanged();
+}
+
+void MainWindow::DeletePictures(const std::vector<Text>& paths, HWND owner) {
+  if (paths.empty()) return;
+  const Text keptFolder = KeptFolderForDelete();
+  std::vector<ByteBuffer> pictures;
+  std::vector<std::uint64_t> fingerprints;
+  for (const Text& path : paths) {
+    ByteBuffer bytes = ReadWholeFile(path);
+    const std::optional<std::uint64_t> fingerprint = FingerprintOfBytes(bytes.bytes());
+    if (!fingerprint) {
+      const Text message = "无法读取这张图片，没有删除：\r\n" + path;
+      MessageBoxA(owner, message.c_str(), kDeletePictureText, MB_OK | MB_ICONWARNING);
+      return;
+    }
+    fingerprints.push_back(*fingerprint);
+    pictures.push_back(std::move(bytes));
+  }
+  const auto copiesOfAll = [&] {
+    std::vector<Text> copies;
+    for (const ByteBuffer& bytes : pictures) {
+      for (Text& copy : home_->collection->CopiesOf(*g_catalog, keptFolder, bytes.bytes())) {
+        if (std::find(copies.begin(), copies.end(), copy) == copies.end())
+          copies.push_back(std::move(copy));
+      }
+    }
+    return copies;
+  };
+  std::vector<Text> copies = copiesOfAll();
+  Text question = paths.size() == 1
+                      ? Text("删除这张图片吗？\r\n\r\n它将不再显示，也不会再被保存。")
+                      : "删除这 " + IntToText(static_cast<std::int32_t>(paths.size())) +
+                            " 张图片吗？\r\n\r\n它们将不再显示，也不会再被保存。";
+  if (!copies.empty()) {
+    question += "已保存在 " + keptFolder + " 中的 " +
+                IntToText(static_cast<std::int32_t>(copies.size())) + " 个副本将移到回收站。";
+  }
+  if (MessageBoxA(owner, question.c_str(), kDeletePictureText,
+                  MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) != IDYES) {
+    return;
+  }
+  // Unwanted from now on, before their copies are looked for again: a keep
+  // under way writes them no more, and one it wrote meanwhile goes too.
+  std::vector<Collection::Deleting> deletings;
+  for (const std::uint64_t fingerprint : fingerprints)
+    deletings.push_back(home_->collection->BeginDelete(fingerprint));
+  copies = copiesOfAll();
+  if (!RemoveKeptCopies(owner, keptFolder, copies)) {
+    for (const Collection::Deleting& deleting : deletings)
+      home_->collection->CancelDelete(deleting);
+    return;
+  }
+  // The index's list learns them on the index's writer; a write that fails
+  // is told when it is done (OnUnwantedWritten).
+  const Text shown = g_current->path;
+  PushEntry next;
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    next = home_->collection->FinishDelete(*g_catalog, deletings[i], paths[i], copies);
+  // The picture on show stays where it is still there, else the one the
+  // catalogue's cursor came to.
+  if (std::find(paths.begin(), paths.end(), shown) != paths.end() || next.path != shown) {
+    ShowEntry(std::move(next));
+  }
+  状态条1.SetPartText(0, "推送总数：" + IntToText(g_catalog->Count()));
+  画廊.CatalogChanged();
+  UpdateCommands();
+}
+
+void MainWindow::OnGalleryChosen() { 画廊.Open(); }
+
+void MainWindow::OnCopyChosen() {
+  if (PictureOnShow()) CopyPicturesToClipboard(hwnd_, {g_current->path});
+}
+
+bool MainWindow::ShowPicture(const Text& path) {
+  for (std::int32_t position = 1; position <= g_catalog->Count(); ++position) {
+    if (g_catalog->EntryAt(position).path != path) continue;
+    g_catalog->set_cursor(position);
+    ShowEntry(g_catalog->EntryAt(position));
+    return true;
+  }
+  return false;
 }
 
 void MainWindow::OnRestoreDeletedChosen() {
@@ -481,7 +611,7 @@ LRESULT MainWindow::OnUnwantedWritten() {
     }
     home_->collection->ForgetRestored(*g_catalog);
     ShowRescanned();
-    EnableDeleteCommands();
+    UpdateCommands();
   }
   return 0;
 }

@@ -3,11 +3,13 @@
 #include <commctrl.h>
 
 #include "app/collection_home.h"
+#include "app/commands.h"
 #include "app/program.h"
 #include "catalog/collection_seam.h"
 #include "catalog/keep_pictures.h"
 #include "resources/resource_ids.h"
 #include "services/picture.h"
+#include "services/story.h"
 
 namespace {
 
@@ -222,50 +224,33 @@ void MainWindow::SetIcons() {
 void MainWindow::AddSystemMenuCommands() {
   HMENU menu = GetSystemMenu(hwnd_, FALSE);
   if (menu == nullptr) return;
-  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuA(menu, MF_STRING, kFullScreenCommand, kFullScreenText);
-  AppendMenuA(menu, MF_STRING | MF_GRAYED, kStoryLinkCommand, kStoryLinkText);
-  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuA(menu, MF_STRING, kSaveAllPicturesCommand, kSaveAllPicturesText);
-  AppendMenuA(menu, MF_STRING, kOpenAssetFolderCommand, kOpenAssetFolderText);
-  AppendMenuA(menu, MF_STRING, kDesktopSpotlightCommand, kDesktopSpotlightText);
-  AppendMenuA(menu, MF_STRING, kIncludeKeptCommand, kIncludeKeptText);
-  AppendMenuA(menu, MF_STRING, kKeepAtStartCommand, kKeepAtStartText);
-  AppendMenuA(menu, MF_STRING, kDeletePictureCommand, kDeletePictureText);
-  AppendMenuA(menu, MF_STRING, kRestoreDeletedCommand, kRestoreDeletedText);
-  CheckDesktopSpotlight();
   rememberedFolder_ = ReadKeepFolder(settings_);
   includeKept_ = ReadIncludeKept(settings_);
   keepAtStart_ = ReadKeepAtStart(settings_);
-  UpdateCollectionItems();
-  EnableDeleteCommands();
+  AppendCommandItems(menu);
+  UpdateCommands();
 }
 
-void MainWindow::UpdateCollectionItems() {
-  HMENU menu = GetSystemMenu(hwnd_, FALSE);
-  const UINT enabled = rememberedFolder_ ? UINT{MF_ENABLED} : UINT{MF_GRAYED};
-  const std::pair<UINT, bool> items[] = {{kIncludeKeptCommand, includeKept_},
-                                         {kKeepAtStartCommand, keepAtStart_}};
-  for (const auto& [command, on] : items) {
-    EnableMenuItem(menu, command, UINT{MF_BYCOMMAND} | enabled);
-    CheckMenuItem(menu, command, UINT{MF_BYCOMMAND} | (on ? UINT{MF_CHECKED} : UINT{MF_UNCHECKED}));
-  }
+void MainWindow::UpdateCommands() { UpdateCommandItems(GetSystemMenu(hwnd_, FALSE), *this); }
+
+bool MainWindow::PictureOnShow() const {
+  return g_current != nullptr && !IsPlaceholder(*g_current);
 }
 
-void MainWindow::EnableDeleteCommands() {
-  HMENU menu = GetSystemMenu(hwnd_, FALSE);
-  const bool picture = g_current != nullptr && !IsPlaceholder(*g_current);
-  const bool leftOut = g_catalog != nullptr && !g_catalog->unwanted().empty();
-  EnableMenuItem(menu, kDeletePictureCommand,
-                 UINT{MF_BYCOMMAND} | (picture ? UINT{MF_ENABLED} : UINT{MF_GRAYED}));
-  EnableMenuItem(menu, kRestoreDeletedCommand,
-                 UINT{MF_BYCOMMAND} | (leftOut ? UINT{MF_ENABLED} : UINT{MF_GRAYED}));
+bool MainWindow::PicturesLeftOut() const {
+  return g_catalog != nullptr && !g_catalog->unwanted().empty();
 }
 
-void MainWindow::CheckDesktopSpotlight() {
-  const bool on = g_catalog != nullptr && g_catalog->with_desktop_pictures();
-  CheckMenuItem(GetSystemMenu(hwnd_, FALSE), kDesktopSpotlightCommand,
-                UINT{MF_BYCOMMAND} | (on ? UINT{MF_CHECKED} : UINT{MF_UNCHECKED}));
+bool MainWindow::ShownStoryHasLink() const {
+  return g_current != nullptr && g_current->story && !OpenableLink(g_current->story->link).empty();
+}
+
+bool MainWindow::with_desktop_pictures() const {
+  return g_catalog != nullptr && g_catalog->with_desktop_pictures();
+}
+
+bool MainWindow::RunViewKey(WPARAM key, LPARAM lparam) {
+  return RunCommandKey(*this, static_cast<UINT>(key), lparam, kInViewKeys);
 }
 
 HWND MainWindow::FocusOrder(int index) const {
@@ -310,12 +295,17 @@ bool MainWindow::IsOwnWindow(HWND hwnd) const {
 
 bool MainWindow::PreTranslateMessage(const MSG& message) {
   if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
+  if (画廊.TakeKey(message)) return true;
   if (!IsOwnWindow(message.hwnd)) return false;
   // While the view is open it takes the keys, even where the window has the
   // focus for a moment (a click on it, on another monitor): Esc then closes
   // the view, never the program behind it.
   if (全屏视图.IsOpen()) {
     全屏视图.TakeKey(message);
+    return true;
+  }
+  if (message.message == WM_KEYDOWN &&
+      RunCommandKey(*this, static_cast<UINT>(message.wParam), message.lParam, kInWindowKeys)) {
     return true;
   }
   bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
@@ -336,20 +326,6 @@ bool MainWindow::PreTranslateMessage(const MSG& message) {
     case VK_RETURN:
     case VK_F1:
       return !shift;  // nothing: no default button, no help file
-    case VK_LEFT:
-      // Steps as 取上一次推送 does, whichever button has the focus.
-      if (shift) return false;
-      OnPreviousClicked();
-      return true;
-    case VK_RIGHT:
-      if (shift) return false;
-      OnNextClicked();
-      return true;
-    case VK_DELETE:
-      // Held down, Delete asks once.
-      if (shift || (message.lParam & kKeyWasDown) != 0) return !shift;
-      OnDeletePictureChosen();
-      return true;
     default:
       return false;
   }
@@ -442,37 +418,10 @@ LRESULT MainWindow::OnCommand(WPARAM wparam, LPARAM lparam) {
 }
 
 LRESULT MainWindow::OnSysCommand(WPARAM wparam, LPARAM lparam) {
-  switch (wparam & 0xFFF0) {
-    case kSaveAllPicturesCommand:
-      OnSaveAllPicturesChosen();
-      return 0;
-    case kOpenAssetFolderCommand:
-      OnOpenAssetFolderChosen();
-      return 0;
-    case kFullScreenCommand:
-      OnFullScreenChosen();
-      return 0;
-    case kDesktopSpotlightCommand:
-      OnDesktopSpotlightChosen();
-      return 0;
-    case kStoryLinkCommand:
-      OnStoryLinkChosen();
-      return 0;
-    case kDeletePictureCommand:
-      OnDeletePictureChosen();
-      return 0;
-    case kRestoreDeletedCommand:
-      OnRestoreDeletedChosen();
-      return 0;
-    case kIncludeKeptCommand:
-      OnIncludeKeptChosen();
-      return 0;
-    case kKeepAtStartCommand:
-      OnKeepAtStartChosen();
-      return 0;
-    default:
-      return DefWindowProcA(hwnd_, WM_SYSCOMMAND, wparam, lparam);
-  }
+  const Command* command = CommandOfMenuId(static_cast<UINT>(wparam));
+  if (command == nullptr) return DefWindowProcA(hwnd_, WM_SYSCOMMAND, wparam, lparam);
+  command->run(*this);
+  return 0;
 }
 
 LRESULT MainWindow::OnSetFocus() {

@@ -12,6 +12,7 @@
 
 #include "app/folder_picker.h"
 #include "app/full_screen_view.h"
+#include "app/gallery_window.h"
 #include "app/neighbours.h"
 #include "app/picture_box.h"
 #include "app/push_button.h"
@@ -58,8 +59,10 @@ class MainWindow final : public ViewOwner {
     kRestoreDeletedCommand = 0x0190,
     kIncludeKeptCommand = 0x01A0,
     kKeepAtStartCommand = 0x01B0,
+    kGalleryCommand = 0x01C0,
   };
   static constexpr const char* kFullScreenText = "全屏查看";
+  static constexpr const char* kGalleryText = "浏览全部图片";
   static constexpr const char* kSaveAllPicturesText = "保存全部图片…";
   static constexpr const char* kOpenAssetFolderText = "打开推送文件夹";
   static constexpr const char* kDesktopSpotlightText = "包括桌面聚焦图片";
@@ -120,10 +123,20 @@ class MainWindow final : public ViewOwner {
   const PushEntry* ShownEntry() const override;
   void ShowOlder() override { OnPreviousClicked(); }
   void ShowNewer() override { OnNextClicked(); }
-  void ShowNewest() override { OnLatestClicked(); }
-  void DeleteShown() override { OnDeletePictureChosen(); }
   void SetViewer(HWND viewer) override { 图片框1.SetViewer(viewer); }
   HWND FirstFocus() const override { return FocusOrder(0); }
+  bool RunViewKey(WPARAM key, LPARAM lparam) override;
+
+  // What the commands' table asks of the window (commands.cpp): whether a
+  // picture is on show (not the placeholder), whether any is left out,
+  // whether the picture's story has a link to open, and the choices.
+  bool PictureOnShow() const;
+  bool PicturesLeftOut() const;
+  bool ShownStoryHasLink() const;
+  bool with_desktop_pictures() const;
+  bool folder_remembered() const { return rememberedFolder_.has_value(); }
+  bool include_kept() const { return includeKept_; }
+  bool keep_at_start() const { return keepAtStart_; }
 
   // Event handlers (handlers.cpp).
   void ShowEntry(PushEntry entry);
@@ -183,6 +196,22 @@ class MainWindow final : public ViewOwner {
   // no input either, and the picture deleted is the one asked about,
   // whatever is on show once the user answers.
   void OnDeletePictureChosen();
+  // The gallery's deleting of the pictures at paths: as 删除此图片 deletes
+  // one, asked once for all of them, over owner.
+  void DeletePictures(const std::vector<Text>& paths, HWND owner);
+  // 浏览全部图片 and Ctrl+F: the gallery, opened or brought to the front.
+  void OnGalleryChosen();
+  // Ctrl+C in the window and the view: the picture on show on the clipboard
+  // as a file and as a bitmap.
+  void OnCopyChosen();
+  // Puts the picture at path on show, the cursor on it, as a step does;
+  // false where the catalogue no longer holds it.
+  bool ShowPicture(const Text& path);
+  // 保存所选图片…: the pictures at paths kept in a folder the user picks,
+  // as 保存全部图片… keeps them, the questions over owner.
+  void KeepPicturesChosen(const std::vector<Text>& paths, HWND owner);
+  // The stories as last read; nullptr before the first book comes.
+  const StoryBook* stories() const { return storyBook_.get(); }
   // 恢复已删除的图片: empties the unwanted list and, once the index's
   // writer has, shows the catalogue scanned again, the deleted pictures
   // back in it.
@@ -235,6 +264,8 @@ class MainWindow final : public ViewOwner {
   SaveFileDialog 通用对话框1;
   // The picture on show, full screen; a window of its own when open.
   FullScreenView 全屏视图{*this};
+  // Every picture as a tile; a window of its own when open.
+  GalleryWindow 画廊{*this};
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
@@ -257,14 +288,17 @@ class MainWindow final : public ViewOwner {
   void SetFont();
   void SetIcons();
   void AddSystemMenuCommands();
-  // The check mark of 包括桌面聚焦图片 after the catalogue's choice.
-  void CheckDesktopSpotlight();
-  // 删除此图片 greyed while the placeholder is on show, 恢复已删除的图片
-  // while no picture is left out.
-  void EnableDeleteCommands();
-  // The check marks of 包括已保存的图片 and 启动时保存新图片 after the
-  // choices, both greyed while no folder is remembered.
-  void UpdateCollectionItems();
+  // The system menu's items greyed and checked as the commands' table says
+  // for the window as it is now.
+  void UpdateCommands();
+  // The pictures kept in a folder the user picks, as 保存全部图片… does.
+  void KeepPictures(PushCatalog& pictures, HWND owner);
+  // The kept copies of deleted pictures to the Recycle Bin (asked again
+  // before a delete that cannot be undone); false where they are not gone
+  // and nothing must be left out.
+  bool RemoveKeptCopies(HWND owner, const Text& keptFolder, const std::vector<Text>& copies);
+  // The folder a deleted picture's kept copies are looked for in.
+  Text KeptFolderForDelete() const;
   // Reports a choice of the system menu that could not be stored.
   void ReportChoiceNotStored(const char* item, bool on, unsigned long error);
   LRESULT OnPicturesKept();

@@ -28,16 +28,15 @@ class ViewOwner {
   virtual std::uint64_t ShownPictureSerial() const = 0;
   // The catalogue's entry on show; nullptr for none.
   virtual const PushEntry* ShownEntry() const = 0;
-  // The steps, as the window's own buttons take them.
+  // The steps, as the window's own buttons take them (the wheel's).
   virtual void ShowOlder() = 0;
   virtual void ShowNewer() = 0;
-  virtual void ShowNewest() = 0;
-  // Deletes the picture on show as the window's own command does, after its
-  // question.
-  virtual void DeleteShown() = 0;
   // The window that shows the picture too, and is painted anew when it
   // changes; nullptr for none. Set again when its size changes.
   virtual void SetViewer(HWND viewer) = 0;
+  // A key pressed in the view: the command it runs there, as the window's
+  // commands have it; false where the key is no command's.
+  virtual bool RunViewKey(WPARAM key, LPARAM lparam) = 0;
   // Where the focus goes back to when the control that had it is gone.
   virtual HWND FirstFocus() const = 0;
 };

@@ -2,6 +2,7 @@
 // else reads or writes that key.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "services/text.h"
@@ -43,3 +44,13 @@ bool WriteIncludeKept(bool on, unsigned long* error);
 // the DWORD value KeepAtStart is 1. Anything else means off.
 bool ReadKeepAtStart();
 bool WriteKeepAtStart(bool on, unsigned long* error);
+
+// Where the gallery window was last, in screen pixels: the REG_BINARY value
+// GalleryPlace, four 32-bit numbers (left, top, right, bottom). Nothing where
+// it cannot be read, is of another size or type, or is no rectangle with
+// room in it.
+struct WindowPlace {
+  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+std::optional<WindowPlace> ReadGalleryPlace();
+bool WriteGalleryPlace(const WindowPlace& place, unsigned long* error);

@@ -22,6 +22,7 @@ inline constexpr const char* kShowStoryValue = "ShowStory";
 inline constexpr const char* kKeepFolderValue = "KeepFolder";
 inline constexpr const char* kIncludeKeptValue = "IncludeKept";
 inline constexpr const char* kKeepAtStartValue = "KeepAtStart";
+inline constexpr const char* kGalleryPlaceValue = "GalleryPlace";
 
 bool ReadDesktopSpotlight(const SettingsPlatform& api);
 bool WriteDesktopSpotlight(const SettingsPlatform& api, bool on, unsigned long* error);

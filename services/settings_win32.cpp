@@ -171,3 +171,27 @@ bool ReadKeepAtStart(const SettingsPlatform& api) {
 bool WriteKeepAtStart(const SettingsPlatform& api, bool on, unsigned long* error) {
   return WriteDword(api, kKeepAtStartValue, on ? 1 : 0, error);
 }
+
+std::optional<WindowPlace> ReadGalleryPlace() {
+  const SettingsPlatform api;
+  UniqueRegistryKey key(api.RegCloseKey);
+  if (api.RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE, key.put()) !=
+      ERROR_SUCCESS)
+    return std::nullopt;
+  std::int32_t sides[4] = {};
+  DWORD type = REG_NONE;
+  DWORD size = sizeof sides;
+  if (api.RegQueryValueExA(key.get(), kGalleryPlaceValue, nullptr, &type,
+                           reinterpret_cast<BYTE*>(sides), &size) != ERROR_SUCCESS ||
+      type != REG_BINARY || size != sizeof sides)
+    return std::nullopt;
+  const WindowPlace place{sides[0], sides[1], sides[2], sides[3]};
+  if (place.right <= place.left || place.bottom <= place.top) return std::nullopt;
+  return place;
+}
+
+bool WriteGalleryPlace(const WindowPlace& place, unsigned long* error) {
+  const std::int32_t sides[4] = {place.left, place.top, place.right, place.bottom};
+  return WriteValue(SettingsPlatform(), kGalleryPlaceValue, REG_BINARY,
+                    reinterpret_cast<const BYTE*>(sides), sizeof sides, error);
+}

@@ -480,3 +480,42 @@ TEST_CASE("TheDeleteDoesNotWaitForTheIndex") {
   CHECK_EQ(user.boxes.size(), 1u);
   CHECK(c.Unwanted() == std::vector<std::uint64_t>{FingerprintOf(c.pictures[2])});
 }
+
+// The gallery's delete of several tiles: one question for all, their kept
+// copies to the Recycle Bin in one go, every fingerprint on the list, the
+// count and the tiles after; the picture on show, not one of them, stays.
+TEST_CASE("GalleryDeletesSeveralPicturesAskedOnce") {
+  Collection c;
+  MainWindow& w = c.running.window;
+  REQUIRE_EQ(c.Shown(), "newest");
+  REQUIRE(w.画廊.Open());
+  HWND list = w.画廊.list();
+  REQUIRE_EQ(ListView_GetItemCount(list), 3);
+  // Newest first: the middle one and the older one.
+  ListView_SetItemState(list, -1, 0, LVIS_SELECTED);
+  ListView_SetItemState(list, 1, LVIS_SELECTED, LVIS_SELECTED);
+  ListView_SetItemState(list, 2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  SetFocus(list);
+  User user(w.画廊.hwnd(), {IDYES, IDOK});
+  PostMessageA(list, WM_KEYDOWN, VK_DELETE, 1);
+  Pump(&w, 300);
+  c.Settle();
+  user.Join();
+
+  REQUIRE(!user.boxes.empty());
+  CHECK_EQ(user.boxes[0].caption, "删除此图片");
+  CHECK(user.boxes[0].text.find("删除这 2 张图片吗") != std::string::npos);
+  CHECK(user.boxes[0].text.find("2 个副本将移到回收站") != std::string::npos);
+  CHECK_EQ(user.boxes.size(), 1u);  // asked once, and nothing to report
+  REQUIRE_EQ(g_shell.operations.size(), 1u);
+  CHECK(g_shell.operations[0] ==
+        std::vector<std::string>{c.kept / "2024-05-02 080000 middle.jpg", c.kept / "again.jpg"});
+  std::vector<std::uint64_t> gone = {FingerprintOf(c.pictures[0]), FingerprintOf(c.pictures[1])};
+  std::sort(gone.begin(), gone.end());
+  CHECK(c.Unwanted() == gone);
+  CHECK_EQ(c.Shown(), "newest");
+  CHECK_EQ(c.Count(), "推送总数：1");
+  CHECK_EQ(ListView_GetItemCount(list), 1);
+  CHECK_EQ(PartText(w.画廊.status(), 0), "共 1 张");
+  CHECK(FileBytes(c.assets + "\\older") == c.pictures[0]);
+}

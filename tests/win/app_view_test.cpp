@@ -469,18 +469,20 @@ TEST_CASE("SystemMenuOpensTheViewFromBeforeTheKeepCommands") {
   GetMenuStringA(menu, static_cast<UINT>(at), text, sizeof text, MF_BYPOSITION);
   CHECK_EQ(std::string(text), std::string("全屏查看"));
   CHECK_EQ(UINT{MainWindow::kFullScreenCommand}, 0x0130u);
-  // Set apart from the system's own commands and, with 了解此图片 after it
-  // (greyed: these pictures have no story), from the keep commands.
+  // Set apart from the system's own commands and, with 浏览全部图片
+  // (app_gallery_test) and 了解此图片 after it (greyed: these pictures have
+  // no story), from the keep commands.
   CHECK_EQ(GetMenuState(menu, static_cast<UINT>(at - 1), MF_BYPOSITION) & MF_SEPARATOR,
            UINT{MF_SEPARATOR});
-  CHECK_EQ(GetMenuItemID(menu, at + 1), UINT{MainWindow::kStoryLinkCommand});
-  GetMenuStringA(menu, static_cast<UINT>(at + 1), text, sizeof text, MF_BYPOSITION);
+  CHECK_EQ(GetMenuItemID(menu, at + 1), UINT{MainWindow::kGalleryCommand});
+  CHECK_EQ(GetMenuItemID(menu, at + 2), UINT{MainWindow::kStoryLinkCommand});
+  GetMenuStringA(menu, static_cast<UINT>(at + 2), text, sizeof text, MF_BYPOSITION);
   CHECK_EQ(std::string(text), std::string("了解此图片"));
-  CHECK_EQ(GetMenuState(menu, static_cast<UINT>(at + 1), MF_BYPOSITION) & MF_GRAYED,
+  CHECK_EQ(GetMenuState(menu, static_cast<UINT>(at + 2), MF_BYPOSITION) & MF_GRAYED,
            UINT{MF_GRAYED});
-  CHECK_EQ(GetMenuState(menu, static_cast<UINT>(at + 2), MF_BYPOSITION) & MF_SEPARATOR,
+  CHECK_EQ(GetMenuState(menu, static_cast<UINT>(at + 3), MF_BYPOSITION) & MF_SEPARATOR,
            UINT{MF_SEPARATOR});
-  CHECK_EQ(GetMenuItemID(menu, at + 3), UINT{MainWindow::kSaveAllPicturesCommand});
+  CHECK_EQ(GetMenuItemID(menu, at + 4), UINT{MainWindow::kSaveAllPicturesCommand});
 
   SetFocus(w.按钮2.hwnd());
   SendMessageA(w.hwnd(), WM_SYSCOMMAND, MainWindow::kFullScreenCommand | 0x2, 0);

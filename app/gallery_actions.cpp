@@ -1,0 +1,42 @@
+// What the gallery's tiles do: shown in the window or the view, made the
+// wallpaper, kept, copied, deleted, each through the window's own command.
+#include "app/clipboard.h"
+#include "app/gallery_window.h"
+#include "app/main_window.h"
+#include "services/wallpaper.h"
+
+void GalleryWindow::ShowChosen(bool fullScreen) {
+  const Row* row = RowAt(FocusedItem());
+  const std::vector<Text> selected = SelectedPaths();
+  if (row == nullptr && !selected.empty()) {
+    for (std::size_t i = 0; i < shown_.size() && row == nullptr; ++i) {
+      if (rows_[static_cast<std::size_t>(shown_[i])].path == selected.front())
+        row = &rows_[static_cast<std::size_t>(shown_[i])];
+    }
+  }
+  if (row == nullptr) return;
+  // The gallery stays open behind the window, or the view.
+  if (!owner_.ShowPicture(row->path)) return;
+  if (fullScreen) {
+    owner_.OnFullScreenChosen();
+  } else {
+    SetForegroundWindow(owner_.hwnd());
+  }
+}
+
+void GalleryWindow::SetWallpaperChosen() {
+  const std::vector<Text> selected = SelectedPaths();
+  if (selected.size() == 1) SetDesktopWallpaper(selected.front(), 0);
+}
+
+void GalleryWindow::SaveChosen() {
+  const std::vector<Text> selected = SelectedPaths();
+  if (!selected.empty()) owner_.KeepPicturesChosen(selected, hwnd_);
+}
+
+void GalleryWindow::CopyChosen() { CopyPicturesToClipboard(hwnd_, SelectedPaths()); }
+
+void GalleryWindow::DeleteChosen() {
+  const std::vector<Text> selected = SelectedPaths();
+  if (!selected.empty()) owner_.DeletePictures(selected, hwnd_);
+}

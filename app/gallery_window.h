@@ -1,0 +1,176 @@
+// The gallery (全部图片): every picture the window shows, newest first, as a
+// tile with its thumbnail and its date and title, found by a search over
+// their stories and dates. Standard controls only: an edit box for the
+// search (with its cue banner), a virtual list view of large icons, and a
+// status bar with the count. A top-level window owned by the main window,
+// its size and place remembered, laid out at its monitor's DPI.
+//
+// Thumbnails are made on workers at below-normal priority (the tiles the
+// list asks for first, then those just beyond), kept in the index, and only
+// those near the visible tiles are held decoded, in the list's image list.
+#pragma once
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "catalog/catalog_index_thumbnails.h"
+#include "catalog/thumbnail_workers.h"
+#include "services/date.h"
+#include "services/picture/image.h"
+#include "services/win32_handles.h"
+
+class MainWindow;
+
+class GalleryWindow {
+ public:
+  static constexpr const char* kClassName = "VerandelGallery";
+  static constexpr const char* kCaption = "全部图片";
+  static constexpr const char* kCueBanner = "搜索标题、地点、说明、作者或日期";
+  enum ControlId : int { kSearchId = 1, kListId = 2, kStatusId = 3 };
+  // Posted by the workers when thumbnails are ready, and by the list's
+  // requests for the tiles it paints.
+  static constexpr UINT kThumbnailsMessage = WM_APP + 1;
+  static constexpr UINT kWantMessage = WM_APP + 2;
+  // The context menu's commands.
+  enum MenuId : UINT {
+    kViewItem = 1,
+    kFullScreenItem,
+    kWallpaperItem,
+    kSaveItem,
+    kCopyItem,
+    kDeleteItem,
+  };
+  // How many thumbnails are held decoded at most: some screens' worth.
+  static constexpr int kHeldThumbnails = 300;
+
+  explicit GalleryWindow(MainWindow& owner) : owner_(owner) {}
+  ~GalleryWindow();
+  GalleryWindow(const GalleryWindow&) = delete;
+  GalleryWindow& operator=(const GalleryWindow&) = delete;
+
+  // Opens the gallery with the focus in its search box, the picture on show
+  // in the window selected and in view; an open gallery comes to the front
+  // with its search kept. False where it cannot be made.
+  bool Open();
+  // Closes it, remembering its place; its workers end first.
+  void Close();
+  bool IsOpen() const { return hwnd_ != nullptr; }
+  HWND hwnd() const { return hwnd_; }
+  HWND search() const { return search_; }
+  HWND list() const { return list_; }
+  HWND status() const { return status_; }
+
+  // A key message for the gallery or one of its controls, before it is
+  // dispatched; true where it was handled here.
+  bool TakeKey(const MSG& message);
+  // The catalogue changed (a delete, a scan, kept pictures joined): the
+  // tiles follow, the search and the selection kept where they can be.
+  void CatalogChanged();
+  // The stories came: the tiles' texts and the search take them in.
+  void StoriesChanged() { CatalogChanged(); }
+
+  // The paths of the tiles selected, in the list's order.
+  std::vector<Text> SelectedPaths() const;
+  // How many thumbnails are held decoded, and how many have been delivered
+  // by the workers since the gallery opened.
+  std::size_t held() const { return slotOf_.size(); }
+  std::size_t delivered() const { return delivered_; }
+  // Whether the tile at item shows its thumbnail, or the placeholder of a
+  // picture that cannot be shown.
+  bool TileReady(std::int32_t item) const;
+
+ private:
+  struct Row {
+    Text path;
+    DateValue date = 0;
+    Text tile;
+    Text searchText;
+  };
+  struct Made {
+    Text path;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::optional<Image> image;  // nothing: the picture cannot be shown
+  };
+
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT OnCreate();
+  LRESULT OnSize();
+  LRESULT OnDpiChanged(WPARAM wparam, LPARAM lparam);
+  LRESULT OnCommand(WPARAM wparam, LPARAM lparam);
+  LRESULT OnNotify(LPARAM lparam);
+  LRESULT OnContextMenu(WPARAM wparam, LPARAM lparam);
+  LRESULT OnThumbnails();
+  LRESULT OnWant();
+  LRESULT OnClose();
+  LRESULT OnNcDestroy(WPARAM wparam, LPARAM lparam);
+
+  void Place();
+  void LayOut();
+  void SetFont();
+  // The image list for the DPI's box, its two placeholders first.
+  void MakeImages();
+  void Fill();
+  void ApplySearch();
+  void ShowCount();
+  // The image of a row's tile; asks for its thumbnail where none is held.
+  int ImageOf(std::int32_t item);
+  void Hold(const Made& made);
+  void StartWorkers();
+  void MakeThumbnail(const ThumbnailRequest& request, const CancelFlag& stop);
+  // The row of the tile at item; nullptr for none.
+  const Row* RowAt(std::int32_t item) const;
+  std::int32_t FocusedItem() const;
+  void SelectPath(const Text& path);
+
+  // What the tiles do (gallery_actions.cpp).
+  void ShowChosen(bool fullScreen);
+  void SetWallpaperChosen();
+  void SaveChosen();
+  void CopyChosen();
+  void DeleteChosen();
+
+  MainWindow& owner_;
+  HWND hwnd_ = nullptr;
+  HWND search_ = nullptr;
+  HWND list_ = nullptr;
+  HWND status_ = nullptr;
+  int dpi_ = 96;
+  HFONT font_ = nullptr;
+  UniqueFont scaledFont_;
+  std::int32_t boxWidth_ = 0;
+  std::int32_t boxHeight_ = 0;
+  HIMAGELIST images_ = nullptr;
+
+  std::vector<Row> rows_;
+  std::vector<std::int32_t> shown_;  // the rows the list shows, in its order
+  bool searching_ = false;
+
+  // The thumbnails held: slot of each path in the image list, the path in
+  // each slot (from 2 on), and when each slot was last painted.
+  std::map<Text, int> slotOf_;
+  std::vector<Text> slotPath_;
+  std::vector<std::uint64_t> slotUsed_;
+  std::uint64_t paints_ = 0;
+  std::set<Text> cannotShow_;
+  std::vector<std::int32_t> asked_;
+  bool wantPosted_ = false;
+  std::size_t delivered_ = 0;
+
+  std::unique_ptr<ThumbnailStore> store_;
+  std::unique_ptr<ThumbnailWorkers> workers_;
+  // Drops the thumbnails of pictures gone, once at each opening.
+  std::thread pruner_;
+  std::mutex madeLock_;
+  std::vector<Made> made_;
+};
