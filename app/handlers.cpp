@@ -114,7 +114,9 @@ void MainWindow::OnPreviousClicked() { ShowEntry(g_catalog->Previous()); }
 
 void MainWindow::OnNextClicked() { ShowEntry(g_catalog->Next()); }
 
-void MainWindow::OnSetWallpaperClicked() { SetDesktopWallpaper(g_current->path, 0); }
+void MainWindow::OnSetWallpaperClicked() {
+  SetDesktopWallpaper(g_current->path, g_current->width, g_current->height);
+}
 
 void MainWindow::OnSavePictureClicked() {
   if (!通用对话框1.Open()) return;
