@@ -2,7 +2,9 @@
 // else reads or writes that key.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "services/text.h"
 
@@ -43,3 +45,12 @@ bool WriteIncludeKept(bool on, unsigned long* error);
 // the DWORD value KeepAtStart is 1. Anything else means off.
 bool ReadKeepAtStart();
 bool WriteKeepAtStart(bool on, unsigned long* error);
+
+// The favourites, as the REG_BINARY value Favourites holds them (their
+// stored form: catalog/favourites.h). Kept here, apart from the index, so
+// that a lost or damaged index costs none of them. No bytes where the key or
+// the value cannot be read or the value is of another type.
+std::vector<std::uint8_t> ReadFavourites();
+// Stores the list's bytes, making the key where it is missing. False when
+// they could not be stored, with the system's error code in *error.
+bool WriteFavourites(const std::vector<std::uint8_t>& bytes, unsigned long* error);
