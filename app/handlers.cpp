@@ -20,6 +20,7 @@
 #include "services/story_sources.h"
 #include "services/text_convert.h"
 #include "services/settings_seam.h"
+#include "services/sign_in.h"
 #include "services/wallpaper.h"
 
 const PushEntry* MainWindow::ShownEntry() const { return g_current.get(); }
@@ -243,6 +244,26 @@ void MainWindow::OnKeepAtStartChosen() {
   keepAtStart_ = on;
   UpdateCollectionItems();
   if (!stored) ReportChoiceNotStored(kKeepAtStartText, on, error);
+}
+
+void MainWindow::CheckSignInWallpaper() {
+  const bool ours = ReadSignIn() == SignInValue::Ours;
+  CheckMenuItem(GetSystemMenu(hwnd_, FALSE), kSignInWallpaperCommand,
+                UINT{MF_BYCOMMAND} | (ours ? UINT{MF_CHECKED} : UINT{MF_UNCHECKED}));
+}
+
+void MainWindow::OnSignInWallpaperChosen() {
+  // Checked only for our own command: unchecking removes it, and anything
+  // else (nothing, the command of this program at an old place, another
+  // program's value) is replaced by ours, the user having checked the item.
+  const bool on = ReadSignIn() != SignInValue::Ours;
+  unsigned long error = 0;
+  const bool done = on ? RegisterSignIn(&error) : UnregisterSignIn(&error);
+  CheckSignInWallpaper();
+  if (done) return;
+  const Text message = Text(on ? "无法登记登录时更换桌面壁纸。" : "无法取消登录时更换桌面壁纸。") +
+                       "\r\n\r\n" + SystemErrorText(error);
+  MessageBoxA(hwnd_, message.c_str(), kSignInWallpaperText, MB_OK | MB_ICONWARNING);
 }
 
 void MainWindow::KeepAtStartIfChosen() {

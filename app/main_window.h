@@ -59,6 +59,8 @@ class MainWindow final : public ViewOwner {
     kRestoreDeletedCommand = 0x0190,
     kIncludeKeptCommand = 0x01A0,
     kKeepAtStartCommand = 0x01B0,
+    kFavouriteCommand = 0x0200,
+    kSignInWallpaperCommand = 0x0210,
   };
   static constexpr const char* kFullScreenText = "全屏查看";
   static constexpr const char* kSaveAllPicturesText = "保存全部图片…";
@@ -69,6 +71,8 @@ class MainWindow final : public ViewOwner {
   static constexpr const char* kRestoreDeletedText = "恢复已删除的图片";
   static constexpr const char* kIncludeKeptText = "包括已保存的图片";
   static constexpr const char* kKeepAtStartText = "启动时保存新图片";
+  static constexpr const char* kFavouriteText = "收藏此图片";
+  static constexpr const char* kSignInWallpaperText = "登录时更换桌面壁纸";
 
   // Posted by the stories' worker when a book is read; wParam is the
   // request's number.
@@ -148,6 +152,14 @@ class MainWindow final : public ViewOwner {
   // Switches keeping the new pictures at every start on or off and stores
   // the choice.
   void OnKeepAtStartChosen();
+
+  // 登录时更换桌面壁纸: registers this program to set the newest picture as
+  // the wallpaper at every sign-in, or removes that where it is this
+  // program's own; the check mark follows what the registry then holds.
+  void OnSignInWallpaperChosen();
+  // The check mark of 登录时更换桌面壁纸: on only where the registered
+  // command is this program's own, at its present path.
+  void CheckSignInWallpaper();
 
   // At a start with 启动时保存新图片 on and a folder remembered: the
   // catalogue's pictures (not those of the collection itself) kept in that
