@@ -84,6 +84,7 @@ bool MainWindow::Create(HINSTANCE instance) {
     SetWindowPos(hwnd_, nullptr, outer.left, outer.top, layout.outerWidth, layout.outerHeight,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  favourites_ = FavouritesFromBytes(ReadFavourites(settings_));
   AddSystemMenuCommands();
   通用对话框1.SetOwner(hwnd_);
   font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));

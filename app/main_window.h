@@ -23,6 +23,7 @@
 #include "app/view_owner.h"
 #include "app/window_layout.h"
 #include "catalog/delete_picture_seam.h"
+#include "catalog/favourites.h"
 #include "catalog/push_catalog.h"
 #include "services/settings_seam.h"
 #include "services/win32_handles.h"
@@ -153,6 +154,15 @@ class MainWindow final : public ViewOwner {
   // the choice.
   void OnKeepAtStartChosen();
 
+  // 收藏此图片 and Ctrl+D, in the window and in the view: marks the picture
+  // on show as a favourite, keeping it in the kept folder at once (asking
+  // for a folder where none is known yet), or unmarks it (its kept copy
+  // stays). The list is stored with the user's settings, apart from the
+  // index (handlers.cpp).
+  void OnFavouriteChosen();
+  // Whether the picture on show is a favourite: its bytes are on the list.
+  bool shown_favourite() const { return shownFavourite_; }
+
   // 登录时更换桌面壁纸: registers this program to set the newest picture as
   // the wallpaper at every sign-in, or removes that where it is this
   // program's own; the check mark follows what the registry then holds.
@@ -281,6 +291,11 @@ class MainWindow final : public ViewOwner {
   // Puts the story of the picture on show into g_current (from the book,
   // once read), its tooltip, 了解此图片 and the full-screen view.
   void ShowStoryOfCurrent();
+  // Whether the bytes on show are a favourite's; reads no file.
+  bool ShownIsFavourite() const;
+  // The check mark of 收藏此图片 after shownFavourite_, and the item greyed
+  // while the placeholder is on show.
+  void CheckFavourite();
   // Whether there are stories to look a picture's hash up in.
   bool StoriesWantHash() const { return storyBook_ && !storyBook_->empty(); }
   LRESULT OnStoriesRead(WPARAM request);
@@ -316,6 +331,13 @@ class MainWindow final : public ViewOwner {
   // The kept pictures being measured, and the thread that measures them.
   std::shared_ptr<KeptWork> joining_;
   std::thread joiner_;
+
+  // The favourites as stored, and whether the picture on show is one.
+  std::vector<FavouritePicture> favourites_;
+  bool shownFavourite_ = false;
+  // The story of the picture on show as Windows tells it, before a
+  // favourite's star is put before its title.
+  std::shared_ptr<const PictureStory> plainStory_;
 
   // The stories as last read; nullptr until the first book comes.
   std::shared_ptr<const StoryBook> storyBook_;
