@@ -179,6 +179,11 @@ LRESULT FullScreenView::OnPaint() {
 }
 
 LRESULT FullScreenView::OnKeyDown(WPARAM key, LPARAM lparam) {
+  if (key == 'D' && KeyIsDown(VK_CONTROL) && !KeyIsDown(VK_SHIFT) && !KeyIsDown(VK_MENU)) {
+    // Ctrl+D: 收藏此图片; held down, it marks or unmarks once.
+    if ((lparam & ViewOwner::kKeyWasDown) == 0) owner_.MarkShownFavourite();
+    return 0;
+  }
   if (KeyIsDown(VK_SHIFT) || KeyIsDown(VK_CONTROL) || KeyIsDown(VK_MENU)) {
     return DefWindowProcA(hwnd_, WM_KEYDOWN, key, lparam);
   }

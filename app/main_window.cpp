@@ -209,12 +209,16 @@ void MainWindow::AddSystemMenuCommands() {
   AppendMenuA(menu, MF_STRING, kKeepAtStartCommand, kKeepAtStartText);
   AppendMenuA(menu, MF_STRING, kDeletePictureCommand, kDeletePictureText);
   AppendMenuA(menu, MF_STRING, kRestoreDeletedCommand, kRestoreDeletedText);
+  AppendMenuA(menu, MF_STRING, kFavouriteCommand, kFavouriteText);
+  AppendMenuA(menu, MF_STRING, kSignInWallpaperCommand, kSignInWallpaperText);
   CheckDesktopSpotlight();
   rememberedFolder_ = ReadKeepFolder(settings_);
   includeKept_ = ReadIncludeKept(settings_);
   keepAtStart_ = ReadKeepAtStart(settings_);
   UpdateCollectionItems();
   EnableDeleteCommands();
+  CheckFavourite();
+  CheckSignInWallpaper();
 }
 
 void MainWindow::UpdateCollectionItems() {
@@ -297,6 +301,11 @@ bool MainWindow::PreTranslateMessage(const MSG& message) {
   bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
   bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
   bool alt = (GetKeyState(VK_MENU) & 0x8000) != 0;
+  if (control && !alt && !shift && message.wParam == 'D') {
+    // 收藏此图片; held down, it marks or unmarks once.
+    if ((message.lParam & kKeyWasDown) == 0) OnFavouriteChosen();
+    return true;
+  }
   if (control || alt) return false;
   switch (message.wParam) {
     case VK_TAB:
@@ -443,6 +452,12 @@ LRESULT MainWindow::OnSysCommand(WPARAM wparam, LPARAM lparam) {
       return 0;
     case kKeepAtStartCommand:
       OnKeepAtStartChosen();
+      return 0;
+    case kFavouriteCommand:
+      OnFavouriteChosen();
+      return 0;
+    case kSignInWallpaperCommand:
+      OnSignInWallpaperChosen();
       return 0;
     default:
       return DefWindowProcA(hwnd_, WM_SYSCOMMAND, wparam, lparam);

@@ -128,6 +128,7 @@ class MainWindow final : public ViewOwner {
   void ShowNewer() override { OnNextClicked(); }
   void ShowNewest() override { OnLatestClicked(); }
   void DeleteShown() override { OnDeletePictureChosen(); }
+  void MarkShownFavourite() override { OnFavouriteChosen(); }
   void SetViewer(HWND viewer) override { 图片框1.SetViewer(viewer); }
   HWND FirstFocus() const override { return FocusOrder(0); }
 

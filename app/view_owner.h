@@ -35,6 +35,9 @@ class ViewOwner {
   // Deletes the picture on show as the window's own command does, after its
   // question.
   virtual void DeleteShown() = 0;
+  // Marks or unmarks the picture on show as a favourite, as the window's own
+  // command does.
+  virtual void MarkShownFavourite() = 0;
   // The window that shows the picture too, and is painted anew when it
   // changes; nullptr for none. Set again when its size changes.
   virtual void SetViewer(HWND viewer) = 0;

@@ -3,6 +3,9 @@
 // writes.
 #include <windows.h>
 
+#include <knownfolders.h>
+#include <shlobj.h>
+
 #include <string>
 #include <vector>
 
@@ -239,4 +242,96 @@ TEST_CASE("wallpaper_hands_the_kept_copy_to_the_system") {
   const Run next = RunProgram(L"/wallpaper next", fx);
   CHECK_EQ(next.exitCode, 0UL);
   CHECK_EQ(Value(kDesktopKey, "Wallpaper"), fx.assets() + "\\" + kShots[1].asset);
+}
+
+namespace {
+
+// The program's index, lost and damaged here, goes when the test ends: the
+// tests that follow make it anew (with no count of an unwanted list beside
+// it, nothing was lost).
+class IndexFiles {
+ public:
+  IndexFiles() {
+    PWSTR local = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)))
+      path_ = std::wstring(local) + L"\\Verandel\\catalog.sqlite3";
+    CoTaskMemFree(local);
+  }
+  ~IndexFiles() { Remove(); }
+  IndexFiles(const IndexFiles&) = delete;
+  IndexFiles& operator=(const IndexFiles&) = delete;
+  void Remove() const {
+    for (const wchar_t* tail : {L"", L"-wal", L"-shm", L".unwanted"})
+      DeleteFileW((path_ + tail).c_str());
+  }
+  bool Damage() const {
+    Remove();
+    HANDLE h = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const std::string garbage(4096, 'Z');
+    DWORD done = 0;
+    const BOOL ok =
+        WriteFile(h, garbage.data(), static_cast<DWORD>(garbage.size()), &done, nullptr);
+    CloseHandle(h);
+    return ok && done == garbage.size();
+  }
+
+ private:
+  std::wstring path_;
+};
+
+constexpr WPARAM kFavouriteCommand = 0x0200;
+
+}  // namespace
+
+// A favourite marked in the window is kept at once, and "/wallpaper
+// favourite" finds it after its index was deleted and after it was damaged,
+// handing the kept copy to the system; once every copy is gone it drops out
+// without an error, and with no favourite left the code is 1.
+TEST_CASE("wallpaper_favourite_outlives_the_index_and_drops_a_favourite_gone") {
+  const SavedValues saved;
+  Fixture fx("wallpaper-favourite");
+  FillFolder(fx);
+  const IndexFiles index;
+  const std::string kept = fx.root() + "kept";
+  CHECK(CreateDirectoryA(kept.c_str(), nullptr));
+  SetValue(kSettingsKey, "KeepFolder", kept);
+
+  {
+    Program app;
+    CHECK(app.Start(Exe(), fx.tmp(), fx.root()));
+    if (!app.main()) return;
+    // The newest is on show: marked, it is kept in the folder at once.
+    CHECK(PostMessageA(app.main(), WM_SYSCOMMAND, kFavouriteCommand, 0));
+    CHECK(WaitFor([&] { return TempFolder::NamesIn(kept).size() == 1; }, 10000));
+    CHECK(WaitFor([&] { return ReadRaw(kSettingsKey, "Favourites").bytes.size() == 16; }, 5000));
+    PostMessageA(app.main(), WM_CLOSE, 0, 0);
+    CHECK_EQ(app.WaitExit(10000), 0UL);
+  }
+  const std::vector<std::string> names = TempFolder::NamesIn(kept);
+  REQUIRE_EQ(names.size(), 1u);
+  const std::string copy = kept + "\\" + names.front();
+
+  for (const char* how : {"deleted", "damaged"}) {
+    INFO(how);
+    if (std::string(how) == "deleted") {
+      index.Remove();
+    } else {
+      CHECK(index.Damage());
+    }
+    Untouch();
+    const Run run = RunProgram(L"/wallpaper favourite", fx);
+    CHECK_EQ(run.exitCode, 0UL);
+    CHECK_EQ(Value(kDesktopKey, "Wallpaper"), copy);
+  }
+
+  // Every copy gone: found nowhere, and with no other favourite, 1.
+  CHECK(DeleteFileA(copy.c_str()));
+  CHECK(DeleteFileA((fx.assets() + "\\" + kShots[2].asset).c_str()));
+  Untouch();
+  const Run run = RunProgram(L"/wallpaper favourite", fx);
+  CHECK_EQ(run.exitCode, 1UL);
+  CHECK_EQ(run.output, std::string("没有可设为壁纸的收藏图片。\r\n"));
+  for (const char* name : SavedValues::kNames) CHECK_EQ(Value(kDesktopKey, name), "untouched");
 }

@@ -106,3 +106,55 @@ TEST_CASE("TheStarGoesBeforeTheTitle") {
   CHECK_EQ(story.title, kThingvellir);  // the story itself unchanged
   CHECK(none->title.rfind(kStar, 0) == 0);
 }
+
+namespace {
+
+// Ctrl held down for this thread, as GetKeyState reads it, while it lives.
+class ControlHeld {
+ public:
+  ControlHeld() {
+    GetKeyboardState(before_);
+    BYTE state[256];
+    GetKeyboardState(state);
+    state[VK_CONTROL] = 0x80;
+    SetKeyboardState(state);
+  }
+  ~ControlHeld() { SetKeyboardState(before_); }
+  ControlHeld(const ControlHeld&) = delete;
+  ControlHeld& operator=(const ControlHeld&) = delete;
+
+ private:
+  BYTE before_[256] = {};
+};
+
+}  // namespace
+
+// Ctrl+D marks and unmarks, in the window (whichever button has the focus)
+// and in the full-screen view; held down, it acts once.
+TEST_CASE("CtrlDMarksInTheWindowAndInTheView") {
+  const SavedSettings savedFolder(kKeepFolderValue);
+  const SavedSettings savedFavourites(kFavouritesValue);
+  TempFolder kept("favourites-keys");
+  REQUIRE(WriteKeepFolder(kept.path(), nullptr));
+  RegDeleteKeyValueA(HKEY_CURRENT_USER, kSettingsKey, kFavouritesValue);
+  RunningWindow running(ThreePictures());
+  MainWindow& w = running.window;
+  REQUIRE(running.created);
+  const ControlHeld control;
+
+  PostMessageA(w.按钮4.hwnd(), WM_KEYDOWN, 'D', 1);
+  Pump(&w, 50);
+  CHECK(w.shown_favourite());
+  // A repeat (the key held down) changes nothing.
+  PostMessageA(w.按钮4.hwnd(), WM_KEYDOWN, 'D', 1 | (LPARAM{1} << 30));
+  Pump(&w, 50);
+  CHECK(w.shown_favourite());
+
+  REQUIRE(w.全屏视图.Open());
+  PostMessageA(w.全屏视图.hwnd(), WM_KEYDOWN, 'D', 1);
+  Pump(&w, 50);
+  CHECK_FALSE(w.shown_favourite());
+  CHECK(w.全屏视图.IsOpen());
+  w.全屏视图.Close();
+  CHECK(ReadFavourites().empty());
+}
