@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "app/clipboard.h"
+#include "app/favourite_story.h"
 #include "app/folder_picker.h"
 #include "app/program.h"
 #include "catalog/delete_picture.h"
@@ -23,6 +24,7 @@
 #include "services/story_sources.h"
 #include "services/text_convert.h"
 #include "services/settings_seam.h"
+#include "services/sign_in.h"
 #include "services/wallpaper.h"
 
 const PushEntry* MainWindow::ShownEntry() const { return g_current.get(); }
@@ -31,6 +33,7 @@ void MainWindow::ShowEntry(PushEntry entry) {
   const PrepareRequest left{g_current->path, 图片框1.CurrentShowArea()};
   const std::optional<FileStamp> leftStamp = shownStamp_;
   *g_current = std::move(entry);
+  plainStory_ = g_current->story;
   const PrepareRequest shown{g_current->path, 图片框1.CurrentShowArea()};
   FileStamp stamp;
   std::optional<PreparedPicture> prepared = neighbours_.Take(shown, &stamp);
@@ -73,6 +76,8 @@ void MainWindow::ShowEntry(PushEntry entry) {
     if (shownStamp_ != neighbours_.Stamp(g_current->path)) shownStamp_.reset();
   }
   状态条1.SetPartText(1, "推送日期：" + DateToText(g_current->date));
+  shownFavourite_ = ShownIsFavourite();
+  UpdateCommands();
   ShowStoryOfCurrent();
   UpdateCommands();
   if (hwnd_ != nullptr && !neighbours.empty()) {
@@ -118,7 +123,9 @@ void MainWindow::OnPreviousClicked() { ShowEntry(g_catalog->Previous()); }
 
 void MainWindow::OnNextClicked() { ShowEntry(g_catalog->Next()); }
 
-void MainWindow::OnSetWallpaperClicked() { SetDesktopWallpaper(g_current->path, 0); }
+void MainWindow::OnSetWallpaperClicked() {
+  SetDesktopWallpaper(g_current->path, g_current->width, g_current->height);
+}
 
 void MainWindow::OnSavePictureClicked() {
   if (!通用对话框1.Open()) return;
@@ -257,6 +264,22 @@ void MainWindow::OnKeepAtStartChosen() {
   if (!stored) ReportChoiceNotStored(kKeepAtStartText, on, error);
 }
 
+bool MainWindow::signs_in_wallpaper() const { return ReadSignIn() == SignInValue::Ours; }
+
+void MainWindow::OnSignInWallpaperChosen() {
+  // Checked only for our own command: unchecking removes it, and anything
+  // else (nothing, the command of this program at an old place, another
+  // program's value) is replaced by ours, the user having checked the item.
+  const bool on = ReadSignIn() != SignInValue::Ours;
+  unsigned long error = 0;
+  const bool done = on ? RegisterSignIn(&error) : UnregisterSignIn(&error);
+  UpdateCommands();
+  if (done) return;
+  const Text message = Text(on ? "无法登记登录时更换桌面壁纸。" : "无法取消登录时更换桌面壁纸。") +
+                       "\r\n\r\n" + SystemErrorText(error);
+  MessageBoxA(hwnd_, message.c_str(), kSignInWallpaperText, MB_OK | MB_ICONWARNING);
+}
+
 void MainWindow::KeepAtStartIfChosen() {
   if (keepAtStart_ && rememberedFolder_)
     home_->collection->Keep(*g_catalog, *rememberedFolder_, Collection::KeepKind::AtStart);
@@ -351,8 +374,10 @@ void MainWindow::ShowStoryOfCurrent() {
       hash = HashPicture(图片框1.PictureBytes());
       if (hash) 图片框1.KeepBytesHash(*hash);
     }
-    g_current->story = StoryOf(*storyBook_, g_current->path, hash);
+    plainStory_ = StoryOf(*storyBook_, g_current->path, hash);
   }
+  g_current->story =
+      shownFavourite_ ? FavouriteStory(plainStory_.get(), g_current->date) : plainStory_;
   const std::wstring tip = StoryTipText(g_current->story.get());
   if (!tip.empty() && storyTip_.hwnd() == nullptr && storyTip_.Create(hwnd_, 图片框1.hwnd()))
     storyTip_.SetFont(font_, dpi_);
@@ -621,4 +646,84 @@ void MainWindow::OnUnwantedListLost() {
               "图片索引已损坏，已经重新建立，其中删除过的图片的记录已经丢失。\r\n\r\n"
               "以前删除的图片会再次显示，可以再次删除它们。",
               kCaption, MB_OK | MB_ICONWARNING);
+}
+
+bool MainWindow::ShownIsFavourite() const {
+  if (favourites_.empty() || IsPlaceholder(*g_current)) return false;
+  const std::span<const std::uint8_t> bytes = 图片框1.PictureBytes();
+  // Only bytes of a favourite's size are fingerprinted.
+  if (!AnyFavouriteOfSize(favourites_, bytes.size())) return false;
+  const std::optional<FavouritePicture> picture = FavouriteOf(bytes);
+  return picture && IsFavourite(favourites_, *picture);
+}
+
+void MainWindow::OnFavouriteChosen() {
+  if (IsPlaceholder(*g_current)) return;
+  // Asked over the view while it is open, so that a message shows on top.
+  HWND owner = 全屏视图.IsOpen() ? 全屏视图.hwnd() : hwnd_;
+  // The picture is what the user sees: the bytes on show.
+  const std::optional<FavouritePicture> picture = FavouriteOf(图片框1.PictureBytes());
+  if (!picture) {
+    const Text message = "无法读取这张图片，没有收藏：\r\n" + g_current->path;
+    MessageBoxA(owner, message.c_str(), kFavouriteText, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  const bool marked = !IsFavourite(favourites_, *picture);
+  std::optional<KeepReport> kept;
+  Text folder;
+  if (marked) {
+    // Kept at once, as 保存全部图片… keeps it: Windows deleting the picture
+    // later loses nothing. Where no folder is known yet, the user picks one.
+    if (rememberedFolder_) {
+      folder = *rememberedFolder_;
+    } else {
+      const PickedFolder picked = pickFolder_(owner, kFavouriteText, keepFolder_);
+      if (picked.kind == PickedFolder::Kind::Cancelled) return;
+      if (picked.kind == PickedFolder::Kind::Unspellable) {
+        const Text message =
+            "这个文件夹的路径中有本程序无法使用的字符（显示为“?”），请选择另一个文件夹：\r\n" +
+            picked.folder;
+        MessageBoxA(owner, message.c_str(), kFavouriteText, MB_OK | MB_ICONWARNING);
+        return;
+      }
+      // Windows' own folders are never written into, nor remembered.
+      if (g_catalog->IsWindowsFolder(picked.folder)) {
+        MessageBoxA(owner, (Text(kWindowsFolderRefused) + picked.folder).c_str(), kFavouriteText,
+                    MB_OK | MB_ICONWARNING);
+        return;
+      }
+      folder = picked.folder;
+      keepFolder_ = folder;
+      if (WriteKeepFolder(settings_, folder, nullptr)) {
+        rememberedFolder_ = folder;
+        UpdateCommands();
+      }
+    }
+    // The entry as the catalogue has it: named after its own title, never
+    // after the star.
+    PushEntry entry = *g_current;
+    entry.story = plainStory_;
+    PushCatalog one;
+    one.Append(entry);
+    kept = storyBook_ ? KeepAllPictures(one, folder, *storyBook_) : KeepAllPictures(one, folder);
+  }
+  std::vector<FavouritePicture> favourites = favourites_;
+  SetFavourite(favourites, *picture, marked);
+  unsigned long error = 0;
+  const bool stored = WriteFavourites(settings_, FavouritesToBytes(favourites), &error);
+  if (stored) {
+    favourites_ = std::move(favourites);
+    shownFavourite_ = marked;
+    UpdateCommands();
+    ShowStoryOfCurrent();
+  }
+  if (kept && !kept->AllKept()) {
+    const Text message = KeepMessage(*kept, folder, SystemErrorText);
+    MessageBoxA(owner, message.c_str(), kFavouriteText, MB_OK | MB_ICONWARNING);
+  }
+  if (!stored) {
+    const Text message = Text(marked ? "无法收藏这张图片：" : "无法取消收藏这张图片：") +
+                         "收藏无法保存。\r\n\r\n" + SystemErrorText(error);
+    MessageBoxA(owner, message.c_str(), kFavouriteText, MB_OK | MB_ICONWARNING);
+  }
 }

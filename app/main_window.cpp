@@ -111,6 +111,7 @@ bool MainWindow::Create(HINSTANCE instance) {
     SetWindowPos(hwnd_, nullptr, outer.left, outer.top, layout.outerWidth, layout.outerHeight,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  favourites_ = FavouritesFromBytes(ReadFavourites(settings_));
   AddSystemMenuCommands();
   通用对话框1.SetOwner(hwnd_);
   font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
@@ -311,6 +312,11 @@ bool MainWindow::PreTranslateMessage(const MSG& message) {
   bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
   bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
   bool alt = (GetKeyState(VK_MENU) & 0x8000) != 0;
+  if (control && !alt && !shift && message.wParam == 'D') {
+    // 收藏此图片; held down, it marks or unmarks once.
+    if ((message.lParam & kKeyWasDown) == 0) OnFavouriteChosen();
+    return true;
+  }
   if (control || alt) return false;
   switch (message.wParam) {
     case VK_TAB:

@@ -23,6 +23,7 @@
 #include "app/view_owner.h"
 #include "app/window_layout.h"
 #include "catalog/delete_picture_seam.h"
+#include "catalog/favourites.h"
 #include "catalog/push_catalog.h"
 #include "services/settings_seam.h"
 #include "services/win32_handles.h"
@@ -60,6 +61,8 @@ class MainWindow final : public ViewOwner {
     kIncludeKeptCommand = 0x01A0,
     kKeepAtStartCommand = 0x01B0,
     kGalleryCommand = 0x01C0,
+    kFavouriteCommand = 0x0200,
+    kSignInWallpaperCommand = 0x0210,
   };
   static constexpr const char* kFullScreenText = "全屏查看";
   static constexpr const char* kGalleryText = "浏览全部图片";
@@ -71,6 +74,8 @@ class MainWindow final : public ViewOwner {
   static constexpr const char* kRestoreDeletedText = "恢复已删除的图片";
   static constexpr const char* kIncludeKeptText = "包括已保存的图片";
   static constexpr const char* kKeepAtStartText = "启动时保存新图片";
+  static constexpr const char* kFavouriteText = "收藏此图片";
+  static constexpr const char* kSignInWallpaperText = "登录时更换桌面壁纸";
 
   // Posted by the stories' worker when a book is read; wParam is the
   // request's number.
@@ -160,6 +165,24 @@ class MainWindow final : public ViewOwner {
   // Switches keeping the new pictures at every start on or off and stores
   // the choice.
   void OnKeepAtStartChosen();
+
+  // 收藏此图片 and Ctrl+D, in the window and in the view: marks the picture
+  // on show as a favourite, keeping it in the kept folder at once (asking
+  // for a folder where none is known yet), or unmarks it (its kept copy
+  // stays). The list is stored with the user's settings, apart from the
+  // index (handlers.cpp).
+  void OnFavouriteChosen();
+  // Whether the picture on show is a favourite: its bytes are on the list.
+  bool shown_favourite() const { return shownFavourite_; }
+  // Whether the user's Run key starts this program's own /wallpaper newest.
+  bool signs_in_wallpaper() const;
+
+  // 登录时更换桌面壁纸: registers this program to set the newest picture as
+  // the wallpaper at every sign-in, or removes that where it is this
+  // program's own; the check mark follows what the registry then holds.
+  void OnSignInWallpaperChosen();
+  // The check mark of 登录时更换桌面壁纸: on only where the registered
+  // command is this program's own, at its present path.
 
   // At a start with 启动时保存新图片 on and a folder remembered: the
   // catalogue's pictures (not those of the collection itself) kept in that
@@ -314,6 +337,8 @@ class MainWindow final : public ViewOwner {
   // Puts the story of the picture on show into g_current (from the book,
   // once read), its tooltip, 了解此图片 and the full-screen view.
   void ShowStoryOfCurrent();
+  // Whether the bytes on show are a favourite's; reads no file.
+  bool ShownIsFavourite() const;
   // Whether there are stories to look a picture's hash up in.
   bool StoriesWantHash() const { return storyBook_ && !storyBook_->empty(); }
   LRESULT OnStoriesRead(WPARAM request);
@@ -347,6 +372,13 @@ class MainWindow final : public ViewOwner {
   // pictures.
   struct CollectionHome;
   std::unique_ptr<CollectionHome> home_;
+
+  // The favourites as stored, and whether the picture on show is one.
+  std::vector<FavouritePicture> favourites_;
+  bool shownFavourite_ = false;
+  // The story of the picture on show as Windows tells it, before a
+  // favourite's star is put before its title.
+  std::shared_ptr<const PictureStory> plainStory_;
 
   // The stories as last read; nullptr until the first book comes.
   std::shared_ptr<const StoryBook> storyBook_;

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "app/console_lines.h"
 #include "app/program.h"
 #include "catalog/catalog_index.h"
 #include "catalog/keep_pictures.h"
@@ -20,50 +21,9 @@ namespace {
 
 constexpr const char* kUsage = "用法：Verandel.exe /saveall \"文件夹\"";
 
-// Where the lines go: the output the caller handed over (a file, a pipe), or
-// else the console of the process that started us. Nowhere under a
-// scheduled task.
-class Console {
- public:
-  Console() {
-    HANDLE given = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (given != nullptr && given != INVALID_HANDLE_VALUE &&
-        GetFileType(given) != FILE_TYPE_UNKNOWN) {
-      out_ = given;
-    } else if (AttachConsole(ATTACH_PARENT_PROCESS)) {
-      out_ = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-      owned_ = out_ != INVALID_HANDLE_VALUE;
-    }
-  }
-  ~Console() {
-    if (owned_) CloseHandle(out_);
-  }
-  Console(const Console&) = delete;
-  Console& operator=(const Console&) = delete;
-
-  void Line(const Text& text) const {
-    if (out_ == nullptr || out_ == INVALID_HANDLE_VALUE) return;
-    const Text line = text + "\r\n";
-    DWORD mode = 0;
-    DWORD done = 0;
-    if (GetConsoleMode(out_, &mode)) {
-      // A console shows wide text whatever its code page.
-      const std::wstring wide = WideFromText(line);
-      WriteConsoleW(out_, wide.c_str(), static_cast<DWORD>(wide.size()), &done, nullptr);
-    } else {
-      WriteFile(out_, line.data(), static_cast<DWORD>(line.size()), &done, nullptr);
-    }
-  }
-
- private:
-  HANDLE out_ = nullptr;
-  bool owned_ = false;
-};
-
 // The folder argument as a full code-page-936 path, or why it will not do.
 std::optional<Text> TargetFolder(const std::vector<std::wstring>& arguments,
-                                 const Console& console) {
+                                 const ConsoleLines& console) {
   const std::optional<std::wstring> full = SaveAllFolderPath(arguments);
   if (!full) {
     console.Line(kUsage);
@@ -131,7 +91,7 @@ std::optional<std::wstring> SaveAllFolderPath(const std::vector<std::wstring>& a
 
 int RunSaveAll(const std::vector<std::wstring>& arguments) {
   SetErrorMode(SetErrorMode(0) | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  const Console console;
+  const ConsoleLines console;
   // The folder is taken relative to the caller's current directory, before
   // the program's own folder becomes current as at every start.
   const std::optional<Text> folder = TargetFolder(arguments, console);

@@ -25,6 +25,7 @@ struct PushEntry {
   DateValue date = 0.0;  // last-write time, local
   // What Windows tells of the picture, once it is known; nullptr for none.
   std::shared_ptr<const PictureStory> story;
+  std::uint64_t size = 0;  // the file's size in bytes, as the listing gave it
 };
 
 class PushCatalog {

@@ -639,6 +639,7 @@ void PushCatalog::Fill(const ScanState& state, const std::vector<bool>& leftOut)
     scratch.date = file.date;
     scratch.height = file.size.height;
     scratch.width = file.size.width;
+    scratch.size = state.files[i].size;
     Append(scratch);
   }
   // Thousands of desktop or kept pictures would keep the bubble sort busy
@@ -655,6 +656,7 @@ void PushCatalog::Fill(const ScanState& state, const std::vector<bool>& leftOut)
     scratch.path = kNoPushFound;
     scratch.height = 0;
     scratch.width = 0;
+    scratch.size = 0;
     scratch.name = kNoPushFound;
     Append(scratch);
   }

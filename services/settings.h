@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "services/text.h"
 
@@ -54,3 +55,11 @@ struct WindowPlace {
 };
 std::optional<WindowPlace> ReadGalleryPlace();
 bool WriteGalleryPlace(const WindowPlace& place, unsigned long* error);
+// The favourites, as the REG_BINARY value Favourites holds them (their
+// stored form: catalog/favourites.h). Kept here, apart from the index, so
+// that a lost or damaged index costs none of them. No bytes where the key or
+// the value cannot be read or the value is of another type.
+std::vector<std::uint8_t> ReadFavourites();
+// Stores the list's bytes, making the key where it is missing. False when
+// they could not be stored, with the system's error code in *error.
+bool WriteFavourites(const std::vector<std::uint8_t>& bytes, unsigned long* error);

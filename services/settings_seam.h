@@ -23,6 +23,7 @@ inline constexpr const char* kKeepFolderValue = "KeepFolder";
 inline constexpr const char* kIncludeKeptValue = "IncludeKept";
 inline constexpr const char* kKeepAtStartValue = "KeepAtStart";
 inline constexpr const char* kGalleryPlaceValue = "GalleryPlace";
+inline constexpr const char* kFavouritesValue = "Favourites";
 
 bool ReadDesktopSpotlight(const SettingsPlatform& api);
 bool WriteDesktopSpotlight(const SettingsPlatform& api, bool on, unsigned long* error);
@@ -34,3 +35,6 @@ bool ReadIncludeKept(const SettingsPlatform& api);
 bool WriteIncludeKept(const SettingsPlatform& api, bool on, unsigned long* error);
 bool ReadKeepAtStart(const SettingsPlatform& api);
 bool WriteKeepAtStart(const SettingsPlatform& api, bool on, unsigned long* error);
+std::vector<std::uint8_t> ReadFavourites(const SettingsPlatform& api);
+bool WriteFavourites(const SettingsPlatform& api, const std::vector<std::uint8_t>& bytes,
+                     unsigned long* error);

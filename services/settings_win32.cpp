@@ -195,3 +195,40 @@ bool WriteGalleryPlace(const WindowPlace& place, unsigned long* error) {
   return WriteValue(SettingsPlatform(), kGalleryPlaceValue, REG_BINARY,
                     reinterpret_cast<const BYTE*>(sides), sizeof sides, error);
 }
+
+std::vector<std::uint8_t> ReadFavourites() { return ReadFavourites(SettingsPlatform()); }
+
+bool WriteFavourites(const std::vector<std::uint8_t>& bytes, unsigned long* error) {
+  return WriteFavourites(SettingsPlatform(), bytes, error);
+}
+
+std::vector<std::uint8_t> ReadFavourites(const SettingsPlatform& api) {
+  UniqueRegistryKey key(api.RegCloseKey);
+  if (api.RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE, key.put()) !=
+      ERROR_SUCCESS)
+    return {};
+  // The value may grow between the two calls: asked again with its new size.
+  for (int tries = 0; tries < 4; ++tries) {
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    if (api.RegQueryValueExA(key.get(), kFavouritesValue, nullptr, &type, nullptr, &size) !=
+            ERROR_SUCCESS ||
+        type != REG_BINARY)
+      return {};
+    std::vector<std::uint8_t> data(size);
+    DWORD got = size;
+    const LONG read =
+        api.RegQueryValueExA(key.get(), kFavouritesValue, nullptr, &type, data.data(), &got);
+    if (read == ERROR_MORE_DATA) continue;
+    if (read != ERROR_SUCCESS || type != REG_BINARY) return {};
+    data.resize(got);
+    return data;
+  }
+  return {};
+}
+
+bool WriteFavourites(const SettingsPlatform& api, const std::vector<std::uint8_t>& bytes,
+                     unsigned long* error) {
+  return WriteValue(api, kFavouritesValue, REG_BINARY, bytes.data(),
+                    static_cast<DWORD>(bytes.size()), error);
+}

@@ -1,8 +1,9 @@
 // The desktop wallpaper: applied at once, recorded in the user's desktop
-// settings, then applied again with the setting saved in the user profile.
+// settings with its layout, then applied again with the setting saved in the
+// user profile.
 #include <windows.h>
 
-#include <cstdio>
+#include <cstring>
 
 #include "services/wallpaper.h"
 #include "services/wallpaper_seam.h"
@@ -27,14 +28,29 @@ Text FullPath(const Text& path) {
   return Text(full, length);
 }
 
-}  // namespace
-
-bool SetDesktopWallpaper(const Text& path, int style) {
-  return SetDesktopWallpaper(WallpaperPlatform(), path, style);
+bool SetLayoutValue(const WallpaperPlatform& api, HKEY key, const char* name, const char* text) {
+  return SetTextValue(api, key, name, text, static_cast<DWORD>(std::strlen(text)) + 1);
 }
 
-bool SetDesktopWallpaper(const WallpaperPlatform& api, const Text& path, int style) {
-  if (style < 0 || style > 2) style = 0;
+// The layout for the primary display, in its own pixels whatever this
+// program's DPI awareness: a display whose mode cannot be read takes fill,
+// which covers any display.
+WallpaperLayout LayoutOnPrimaryDisplay(const WallpaperPlatform& api, int width, int height) {
+  DEVMODEA mode = {};
+  mode.dmSize = sizeof mode;
+  if (!api.EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode))
+    return WallpaperLayoutFor(width, height, 0, 0);
+  return WallpaperLayoutFor(width, height, static_cast<int>(mode.dmPelsWidth),
+                            static_cast<int>(mode.dmPelsHeight));
+}
+
+}  // namespace
+
+bool SetDesktopWallpaper(const Text& path, int width, int height) {
+  return SetDesktopWallpaper(WallpaperPlatform(), path, width, height);
+}
+
+bool SetDesktopWallpaper(const WallpaperPlatform& api, const Text& path, int width, int height) {
   const Text file = FullPath(path);
   // A path that names no picture file (the placeholder of an empty
   // catalogue, a file gone meanwhile) is refused here as the system refuses
@@ -57,13 +73,12 @@ bool SetDesktopWallpaper(const WallpaperPlatform& api, const Text& path, int sty
                           desktop.put()) != ERROR_SUCCESS)
       return false;
 
-    char styleText[12];
-    std::snprintf(styleText, sizeof styleText, "%d", style);
-    // The NUL is counted in each value's byte count; a style is one digit.
+    const WallpaperLayout layout = LayoutOnPrimaryDisplay(api, width, height);
+    // The NUL is counted in each value's byte count.
     const bool written = SetTextValue(api, desktop.get(), "Wallpaper", file.c_str(),
                                       static_cast<DWORD>(TextLength(file)) + 1) &&
-                         SetTextValue(api, desktop.get(), "WallpaperStyle", styleText, 2) &&
-                         SetTextValue(api, desktop.get(), "TileWallpaper", styleText, 2);
+                         SetLayoutValue(api, desktop.get(), "WallpaperStyle", layout.style) &&
+                         SetLayoutValue(api, desktop.get(), "TileWallpaper", layout.tile);
     if (!written) return false;
   }
 

@@ -304,7 +304,8 @@ TEST_CASE("wallpaper_button_records_the_picture_on_show") {
       DWORD type = 0;
       CHECK_EQ(read("Wallpaper", &type), path);
       CHECK_EQ(type, static_cast<DWORD>(REG_SZ));
-      CHECK_EQ(read("WallpaperStyle", &type), std::string("0"));
+      // 64 x 36 on a 1920 x 1080 screen: laid out to fill it.
+      CHECK_EQ(read("WallpaperStyle", &type), std::string("10"));
       CHECK_EQ(type, static_cast<DWORD>(REG_SZ));
       CHECK_EQ(read("TileWallpaper", &type), std::string("0"));
       CHECK_EQ(type, static_cast<DWORD>(REG_SZ));

@@ -1,6 +1,7 @@
 // The desktop wallpaper change: the platform calls it makes and their order,
-// recorded through the wallpaper seam, and the values it leaves in the real
-// registry under Wine.
+// the layout it writes for a picture of each size on the display, recorded
+// through the wallpaper seam, and the values it leaves in the real registry
+// under Wine.
 #include <windows.h>
 
 #include <cstdio>
@@ -20,6 +21,9 @@ struct Script {
   LSTATUS open = ERROR_SUCCESS;
   int failingValue = -1;  // 0-based index of the value write that fails
   BOOL finalApply = TRUE;
+  // The primary display's mode; 0 x 0 for one that cannot be read.
+  DWORD displayWidth = 1920;
+  DWORD displayHeight = 1080;
 };
 Script g_script;
 std::vector<std::string> g_calls;
@@ -41,6 +45,14 @@ DWORD WINAPI FakeAttributes(LPCSTR) {
   if (g_script.fileThere) return FILE_ATTRIBUTE_ARCHIVE;
   SetLastError(ERROR_FILE_NOT_FOUND);
   return INVALID_FILE_ATTRIBUTES;
+}
+BOOL WINAPI FakeDisplay(LPCSTR device, DWORD mode, DEVMODEA* settings) {
+  if (device != nullptr || mode != ENUM_CURRENT_SETTINGS || settings == nullptr ||
+      settings->dmSize != sizeof(DEVMODEA) || g_script.displayWidth == 0)
+    return FALSE;
+  settings->dmPelsWidth = g_script.displayWidth;
+  settings->dmPelsHeight = g_script.displayHeight;
+  return TRUE;
 }
 BOOL WINAPI FakeApply(UINT action, UINT number, PVOID value, UINT flags) {
   g_calls.push_back(Format("apply %u %u [%s] %u", action, number,
@@ -76,6 +88,7 @@ struct FakeScope {
     g_applies = 0;
     g_values = 0;
     api.GetFileAttributesA = FakeAttributes;
+    api.EnumDisplaySettingsA = FakeDisplay;
     api.SystemParametersInfoA = FakeApply;
     api.RegOpenKeyExA = FakeOpen;
     api.RegSetValueExA = FakeSet;
@@ -120,41 +133,64 @@ TEST_CASE("EachStepRunsInOrderAndAFailureStopsIt") {
   for (const Row& row : rows) {
     INFO(row.what);
     FakeScope fake(row.script);
-    CHECK_EQ(SetDesktopWallpaper(fake.api, "C:\\p\\a.jpg", 0), row.result);
+    CHECK_EQ(SetDesktopWallpaper(fake.api, "C:\\p\\a.jpg", 1920, 1080), row.result);
     CHECK_EQ(g_calls, row.calls);
   }
 }
 
-TEST_CASE("StyleTextAndPathBytes") {
+// A picture of the display's own size stays centred; any other fills the
+// display, its proportions kept and the overflow cropped: never a quarter of
+// a large picture, never a small one in a black frame.
+TEST_CASE("LayoutFollowsThePictureAndTheDisplay") {
+  struct Row {
+    const char* what;
+    int width, height;
+    DWORD displayWidth, displayHeight;
+    const char* style;
+  } rows[] = {
+      {"same size", 1920, 1080, 1920, 1080, "0"},
+      {"larger, same proportions", 3840, 2160, 1920, 1080, "10"},
+      {"smaller, same proportions", 1920, 1080, 2560, 1440, "10"},
+      {"other proportions, as wide", 1920, 1200, 1920, 1080, "10"},
+      {"other proportions, as high", 1440, 1080, 1920, 1080, "10"},
+      {"the display's size turned", 1080, 1920, 1920, 1080, "10"},
+      {"size not known", 0, 0, 1920, 1080, "10"},
+      {"display not known", 1920, 1080, 0, 0, "10"},
+  };
+  for (const Row& row : rows) {
+    INFO(row.what);
+    Script script;
+    script.displayWidth = row.displayWidth;
+    script.displayHeight = row.displayHeight;
+    FakeScope fake(script);
+    CHECK(SetDesktopWallpaper(fake.api, "C:\\p\\a.jpg", row.width, row.height));
+    const std::string style = row.style;
+    CHECK_EQ(g_calls, std::vector<std::string>{kApply, kOpen, kSetPath,
+                                               "set WallpaperStyle 0 1 [" + style + "\\0] " +
+                                                   std::to_string(style.size() + 1),
+                                               "set TileWallpaper 0 1 [0\\0] 2", "close", kSave});
+  }
+}
+
+TEST_CASE("PathBytes") {
   struct Row {
     const char* what;
     std::string path;
-    int style;
-    bool omitted;
     std::string expectedPath;
-    std::string expectedStyle;
   } rows[] = {
-      {"style 0", "C:\\p\\a.jpg", 0, false, "[C:\\p\\a.jpg\\0] 11", "[0\\0] 2"},
-      {"style 1", "C:\\p\\a.jpg", 1, false, "[C:\\p\\a.jpg\\0] 11", "[1\\0] 2"},
-      {"style 2", "C:\\p\\a.jpg", 2, false, "[C:\\p\\a.jpg\\0] 11", "[2\\0] 2"},
-      {"style 7", "C:\\p\\a.jpg", 7, false, "[C:\\p\\a.jpg\\0] 11", "[0\\0] 2"},
-      {"style -1", "C:\\p\\a.jpg", -1, false, "[C:\\p\\a.jpg\\0] 11", "[0\\0] 2"},
-      {"style omitted", "C:\\p\\a.jpg", 0, true, "[C:\\p\\a.jpg\\0] 11", "[0\\0] 2"},
-      {"empty path: the NUL alone", "", 1, false, "[\\0] 1", "[1\\0] 2"},
+      {"plain path", "C:\\p\\a.jpg", "[C:\\p\\a.jpg\\0] 11"},
+      {"empty path: the NUL alone", "", "[\\0] 1"},
       // Bytes are counted, so a double-byte character counts 2.
-      {"code page 936 path", "C:\\图.jpg", 0, false, "[C:\\\xCD\xBC.jpg\\0] 10", "[0\\0] 2"},
+      {"code page 936 path", "C:\\图.jpg", "[C:\\\xCD\xBC.jpg\\0] 10"},
   };
   for (const Row& row : rows) {
     INFO(row.what);
     FakeScope fake({});
-    CHECK((row.omitted ? SetDesktopWallpaper(fake.api, row.path)
-                       : SetDesktopWallpaper(fake.api, row.path, row.style)));
+    CHECK(SetDesktopWallpaper(fake.api, row.path, 1920, 1080));
     CHECK_EQ(g_calls.size(), 7u);
     if (g_calls.size() != 7u) continue;
     CHECK_EQ(g_calls[0], "apply 20 0 [" + row.path + "] 0");
     CHECK_EQ(g_calls[2], "set Wallpaper 0 1 " + row.expectedPath);
-    CHECK_EQ(g_calls[3], "set WallpaperStyle 0 1 " + row.expectedStyle);
-    CHECK_EQ(g_calls[4], "set TileWallpaper 0 1 " + row.expectedStyle);
     CHECK_EQ(g_calls[6], "apply 20 0 [" + row.path + "] 1");
   }
 }
@@ -170,7 +206,7 @@ TEST_CASE("RelativePathIsHandedOverInFull") {
   {
     FakeScope fake({});
     fake.api.GetFileAttributesA = ::GetFileAttributesA;
-    CHECK(SetDesktopWallpaper(fake.api, "a.jpg", 0));
+    CHECK(SetDesktopWallpaper(fake.api, "a.jpg", 1920, 1080));
     const std::string full = folder / "a.jpg";
     CHECK_EQ(g_calls.size(), 7u);
     if (g_calls.size() == 7u) {
@@ -180,8 +216,8 @@ TEST_CASE("RelativePathIsHandedOverInFull") {
       CHECK_EQ(g_calls[6], "apply 20 0 [" + full + "] 1");
     }
     g_calls.clear();
-    CHECK(!SetDesktopWallpaper(fake.api, "b.jpg", 0));  // not there
-    CHECK(!SetDesktopWallpaper(fake.api, ".", 0));      // a folder
+    CHECK(!SetDesktopWallpaper(fake.api, "b.jpg", 1920, 1080));  // not there
+    CHECK(!SetDesktopWallpaper(fake.api, ".", 1920, 1080));      // a folder
     CHECK(g_calls.empty());
   }
   SetCurrentDirectoryA(previous);
@@ -204,38 +240,39 @@ std::string DesktopValue(const char* name) {
 }
 }  // namespace
 
-TEST_CASE("RealRegistryHoldsThePathAndStyle") {
+TEST_CASE("RealRegistryHoldsThePathAndLayout") {
   TempFolder folder("wallpaper");
   CHECK(CreateDirectoryA((folder / "壁纸").c_str(), nullptr));
+  DEVMODEA mode = {};
+  mode.dmSize = sizeof mode;
+  REQUIRE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode));
+  const int width = static_cast<int>(mode.dmPelsWidth);
+  const int height = static_cast<int>(mode.dmPelsHeight);
   struct Row {
     const char* what;
     std::string path;
-    int style;
-    bool omitted;
+    int width, height;
     const char* expectedStyle;
   } rows[] = {
-      {"style 0", folder / "a.jpg", 0, false, "0"},
-      {"style 1", folder / "b.jpg", 1, false, "1"},
-      {"style 2", folder / "c.jpg", 2, false, "2"},
-      {"style 7", folder / "d.jpg", 7, false, "0"},
-      {"style -1", folder / "e.jpg", -1, false, "0"},
-      {"style omitted", folder / "壁纸\\推送.jpg", 2, true, "0"},
+      {"the display's size", folder / "a.jpg", width, height, "0"},
+      {"twice the display's size", folder / "b.jpg", 2 * width, 2 * height, "10"},
+      {"smaller", folder / "壁纸\\推送.jpg", width / 2, height / 2, "10"},
   };
   for (const Row& row : rows) {
     INFO(row.what);
     CHECK(PutFile(row.path, {1, 2, 3}));
-    CHECK((row.omitted ? SetDesktopWallpaper(row.path) : SetDesktopWallpaper(row.path, row.style)));
+    CHECK(SetDesktopWallpaper(row.path, row.width, row.height));
     CHECK_EQ(DesktopValue("Wallpaper"), row.path);
     CHECK_EQ(DesktopValue("WallpaperStyle"), std::string(row.expectedStyle));
-    CHECK_EQ(DesktopValue("TileWallpaper"), std::string(row.expectedStyle));
+    CHECK_EQ(DesktopValue("TileWallpaper"), std::string("0"));
   }
   // The placeholder of an empty catalogue and a file gone meanwhile name no
   // file: nothing is written (Wine's system itself takes any path).
   const std::string before = DesktopValue("Wallpaper");
   for (const std::string& path : {std::string("未搜索到推送"), folder / "gone.jpg"}) {
     INFO(path);
-    CHECK(!SetDesktopWallpaper(path, 1));
+    CHECK(!SetDesktopWallpaper(path, width, height));
     CHECK_EQ(DesktopValue("Wallpaper"), before);
-    CHECK_EQ(DesktopValue("WallpaperStyle"), std::string("0"));
+    CHECK_EQ(DesktopValue("WallpaperStyle"), std::string("10"));
   }
 }

@@ -34,6 +34,13 @@
 //     The real program started RUNS times with TMP: process start to the main
 //     window visible, and for PRESSES presses of 按钮2 the time from the press
 //     to the changed picture on the screen; the program's peak working set.
+//   verandel_bench wallpaper EXE TMP RUNS
+//     "/wallpaper newest" with no window: the real program started RUNS
+//     times with TMP and that command line, process start to its end
+//     (wallpaper_newest_ms), each run followed by a start of the window,
+//     process start to the main window visible (start_to_window_ms), for the
+//     ratio of the two in the same run. The desktop's wallpaper is left as
+//     the last run set it.
 //   verandel_bench view EXE TMP PICTURE RUNS STEPS
 //     The full-screen view of large pictures: the real program started RUNS
 //     times with TMP: the time from a double-click on the picture box to the
@@ -493,6 +500,38 @@ int App(const std::string& exe, const std::string& tmp, int runs, int presses) {
   return 0;
 }
 
+int Wallpaper(const std::string& exe, const std::string& tmp, int runs) {
+  std::vector<double> command, visible;
+  for (int r = 0; r < runs; ++r) {
+    {
+      e2e::Program task;
+      const double start = Now();
+      // No window comes: Start returns once the process has ended.
+      if (task.Start(exe, tmp, tmp, 600000, "/wallpaper newest")) {
+        std::printf("error the command showed a window\n");
+        return 1;
+      }
+      command.push_back(Now() - start);
+      if (task.WaitExit(10000) != 0) std::printf("error the wallpaper was not set\n");
+    }
+    e2e::Program app;
+    const double start = Now();
+    if (!app.Start(exe, tmp, tmp, 600000)) {
+      std::printf("error the program did not show its window\n");
+      return 1;
+    }
+    visible.push_back(Now() - start);
+    // The window's own work after it shows (the index written) is no part
+    // of the next run.
+    Sleep(1500);
+    PostMessageA(app.main(), WM_CLOSE, 0, 0);
+    app.WaitExit(10000);
+  }
+  Report("wallpaper_newest_ms", command);
+  Report("start_to_window_ms", visible);
+  return 0;
+}
+
 // A fingerprint of a band across the middle of the window, its full width
 // and 32 rows high: reading the whole screen from the X server takes longer
 // than the paint being timed.
@@ -816,6 +855,8 @@ int main(int argc, char** argv) {
   if (mode == "keep" && argc == 5) return Keep(argv[2], argv[3], std::max(1, std::atoi(argv[4])));
   if (mode == "app" && argc == 6)
     return App(argv[2], argv[3], std::max(1, std::atoi(argv[4])), std::max(0, std::atoi(argv[5])));
+  if (mode == "wallpaper" && argc == 5)
+    return Wallpaper(argv[2], argv[3], std::max(1, std::atoi(argv[4])));
   if (mode == "view" && argc == 7)
     return View(argv[2], argv[3], argv[4], std::max(1, std::atoi(argv[5])),
                 std::max(0, std::atoi(argv[6])));
@@ -831,6 +872,7 @@ int main(int argc, char** argv) {
                "       verandel_bench desktop FOLDER RUNS\n"
                "       verandel_bench collection FOLDER KEPT INDEX RUNS\n"
                "       verandel_bench app EXE TMP RUNS PRESSES\n"
+               "       verandel_bench wallpaper EXE TMP RUNS\n"
                "       verandel_bench view EXE TMP PICTURE RUNS STEPS\n"
                "       verandel_bench steps EXE TMP PICTURE RUNS PRESSES\n"
                "       verandel_bench story EXE TMP_STORIES TMP_PLAIN RUNS HOVERS\n");
