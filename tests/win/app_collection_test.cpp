@@ -192,8 +192,12 @@ TEST_CASE("TheCollectionItemsAndTheirStatesAcrossARestart") {
     HWND hwnd = running.window.hwnd();
     HMENU menu = GetSystemMenu(hwnd, FALSE);
     // Up to the collection's two: the deleting commands follow them
-    // (app_delete_test).
-    const int count = GetMenuItemCount(menu) - 2;
+    // (app_delete_test), and the favourites' and the sign-in's after those
+    // (app_favourite_test, app_sign_in_test).
+    int count = GetMenuItemCount(menu);
+    while (count > 0 && GetMenuItemID(menu, count - 1) != UINT{MainWindow::kRestoreDeletedCommand})
+      --count;
+    count -= 2;
     REQUIRE(count >= 3);
     CHECK_EQ(GetMenuItemID(menu, count - 3), UINT{MainWindow::kDesktopSpotlightCommand});
     CHECK_EQ(GetMenuItemID(menu, count - 2), UINT{MainWindow::kIncludeKeptCommand});

@@ -196,7 +196,10 @@ struct Collection {
 TEST_CASE("TheTwoCommandsFollowTheCollectionsAtTheEndOfTheSystemMenu") {
   Collection c;
   HMENU menu = GetSystemMenu(c.hwnd(), FALSE);
-  const int count = GetMenuItemCount(menu);
+  // Up to the deleting two: 收藏此图片 and 登录时更换桌面壁纸 follow them.
+  int count = GetMenuItemCount(menu);
+  while (count > 0 && GetMenuItemID(menu, count - 1) != UINT{MainWindow::kRestoreDeletedCommand})
+    --count;
   CHECK_EQ(GetMenuItemID(menu, count - 3), UINT{MainWindow::kKeepAtStartCommand});
   CHECK_EQ(GetMenuItemID(menu, count - 2), UINT{MainWindow::kDeletePictureCommand});
   CHECK_EQ(GetMenuItemID(menu, count - 1), UINT{MainWindow::kRestoreDeletedCommand});
