@@ -3,6 +3,7 @@
 #include "app/clipboard.h"
 #include "app/gallery_window.h"
 #include "app/main_window.h"
+#include "app/program.h"
 #include "services/wallpaper.h"
 
 void GalleryWindow::ShowChosen(bool fullScreen) {
@@ -26,7 +27,15 @@ void GalleryWindow::ShowChosen(bool fullScreen) {
 
 void GalleryWindow::SetWallpaperChosen() {
   const std::vector<Text> selected = SelectedPaths();
-  if (selected.size() == 1) SetDesktopWallpaper(selected.front(), 0);
+  if (selected.size() != 1) return;
+  // Set as the button sets it: the picture's size decides how it covers the
+  // display.
+  for (std::int32_t position = 1; position <= g_catalog->Count(); ++position) {
+    const PushEntry entry = g_catalog->EntryAt(position);
+    if (entry.path != selected.front()) continue;
+    SetDesktopWallpaper(entry.path, entry.width, entry.height);
+    return;
+  }
 }
 
 void GalleryWindow::SaveChosen() {
