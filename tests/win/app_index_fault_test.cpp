@@ -1,7 +1,7 @@
 // The program's own index, in the prefix's local application-data folder,
-// missing, damaged, of another layout or held by another process: the
-// window still comes up with the catalogue a scan makes, and where the
-// unwanted list was lost with the index, that is told once.
+// missing, damaged, of an older or a later layout or held by another
+// process: the window still comes up with the catalogue a scan makes, and
+// where the unwanted list was lost with the index, that is told once.
 #include <sqlite3.h>
 
 #include <fstream>
@@ -106,18 +106,26 @@ void WriteBytes(const std::wstring& path, const std::string& bytes) {
 }  // namespace
 
 TEST_CASE("AFaultyIndexNeverStopsTheProgramAndALostListIsToldOnce") {
-  enum Fault { Missing, RandomBytes, CutShort, OtherLayout, Locked };
+  enum Fault { Missing, RandomBytes, CutShort, OlderLayout, LaterLayout, Locked };
   struct Row {
     const char* name;
     Fault fault;
     bool lost;
+    bool indexed;  // at the start with the fault
   };
   const Row rows[] = {
-      {"missing", Missing, true},
-      {"random bytes", RandomBytes, true},
-      {"cut short", CutShort, true},
-      {"another layout", OtherLayout, false},
-      {"held by another process", Locked, false},
+      {"missing", Missing, true, true},
+      {"random bytes", RandomBytes, true, true},
+      {"cut short", CutShort, true, true},
+      {"an older layout", OlderLayout, false, true},
+      {"a later version's layout", LaterLayout, false, false},
+      {"held by another process", Locked, false, false},
+  };
+  const auto setVersion = [](const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    REQUIRE_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    CHECK_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
   };
   for (const Row& row : rows) {
     CAPTURE(row.name);
@@ -143,14 +151,12 @@ TEST_CASE("AFaultyIndexNeverStopsTheProgramAndALostListIsToldOnce") {
       case CutShort:
         WriteBytes(program.path, "SQLite format 3");
         break;
-      case OtherLayout: {
-        sqlite3* db = nullptr;
-        REQUIRE_EQ(sqlite3_open(program.utf8().c_str(), &db), SQLITE_OK);
-        CHECK_EQ(sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr),
-                 SQLITE_OK);
-        sqlite3_close(db);
+      case OlderLayout:
+        setVersion(program.utf8(), "PRAGMA user_version = 0");
         break;
-      }
+      case LaterLayout:
+        setVersion(program.utf8(), "PRAGMA user_version = 99");
+        break;
       case Locked:
         held = CreateFileW(program.path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                            OPEN_EXISTING, 0, nullptr);
@@ -161,11 +167,14 @@ TEST_CASE("AFaultyIndexNeverStopsTheProgramAndALostListIsToldOnce") {
       Started started;
       REQUIRE(started.created);
       CHECK_EQ(g_catalog->Count(), 2);
-      CHECK_EQ(g_catalog->index() != nullptr, row.fault != Locked);
+      CHECK_EQ(g_catalog->index() != nullptr, row.indexed);
       CHECK_EQ(TakeUnwantedLoss(), row.lost);
       CHECK_FALSE(TakeUnwantedLoss());
     }
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    // A later version's index is left to it, its list whole: here it is as
+    // if that version had gone again.
+    if (row.fault == LaterLayout) setVersion(program.utf8(), "PRAGMA user_version = 1");
     // The next start has nothing to tell; a list that was only out of reach
     // is there again.
     Started again;
