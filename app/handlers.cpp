@@ -486,8 +486,6 @@ void MainWindow::OnDeletePictureChosen() {
                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) != IDYES) {
     return;
   }
-  if (!RemoveKeptCopies(owner, keptFolder, copies)) return;
-
   // Unwanted from now on, before its copies are looked for again: a keep
   // under way writes it no more, and one it wrote meanwhile goes too.
   const Collection::Deleting deleting = home_->collection->BeginDelete(*fingerprint);
