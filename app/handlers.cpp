@@ -169,21 +169,21 @@ void MainWindow::KeepPicturesChosen(const std::vector<Text>& paths, HWND owner) 
   KeepPictures(pictures, owner);
 }
 
-void MainWindow::KeepPictures(PushCatalog& pictures, HWND owner) {
-  const PickedFolder picked = pickFolder_(owner, kKeepTitle, keepFolder_);
-  if (picked.kind == PickedFolder::Kind::Cancelled) return;
+std::optional<Text> MainWindow::PickKeepFolder(HWND owner, const char* title) {
+  const PickedFolder picked = pickFolder_(owner, title, keepFolder_);
+  if (picked.kind == PickedFolder::Kind::Cancelled) return std::nullopt;
   if (picked.kind == PickedFolder::Kind::Unspellable) {
     const Text message =
         "这个文件夹的路径中有本程序无法使用的字符（显示为“?”），请选择另一个文件夹：\r\n" +
         picked.folder;
-    MessageBoxA(owner, message.c_str(), kKeepTitle, MB_OK | MB_ICONWARNING);
-    return;
+    MessageBoxA(owner, message.c_str(), title, MB_OK | MB_ICONWARNING);
+    return std::nullopt;
   }
   // Windows' own folders are never written into, nor remembered.
   if (g_catalog->IsWindowsFolder(picked.folder)) {
-    MessageBoxA(hwnd_, (Text(kWindowsFolderRefused) + picked.folder).c_str(), kKeepTitle,
+    MessageBoxA(owner, (Text(kWindowsFolderRefused) + picked.folder).c_str(), title,
                 MB_OK | MB_ICONWARNING);
-    return;
+    return std::nullopt;
   }
   keepFolder_ = picked.folder;
   // The folder is remembered for the collection; one that cannot be is
@@ -192,9 +192,15 @@ void MainWindow::KeepPictures(PushCatalog& pictures, HWND owner) {
     rememberedFolder_ = picked.folder;
     UpdateCommands();
   }
+  return picked.folder;
+}
+
+void MainWindow::KeepPictures(PushCatalog& pictures, HWND owner) {
+  const std::optional<Text> folder = PickKeepFolder(owner, kKeepTitle);
+  if (!folder) return;
   // Kept on the collection's keeper, the stories read there too: the
   // window answers meanwhile, and tells what it came to once it is done.
-  home_->collection->Keep(pictures, picked.folder, Collection::KeepKind::AllPictures);
+  home_->collection->Keep(pictures, *folder, Collection::KeepKind::AllPictures);
 }
 
 void MainWindow::OnOpenAssetFolderChosen() {
@@ -675,27 +681,9 @@ void MainWindow::OnFavouriteChosen() {
     if (rememberedFolder_) {
       folder = *rememberedFolder_;
     } else {
-      const PickedFolder picked = pickFolder_(owner, kFavouriteText, keepFolder_);
-      if (picked.kind == PickedFolder::Kind::Cancelled) return;
-      if (picked.kind == PickedFolder::Kind::Unspellable) {
-        const Text message =
-            "这个文件夹的路径中有本程序无法使用的字符（显示为“?”），请选择另一个文件夹：\r\n" +
-            picked.folder;
-        MessageBoxA(owner, message.c_str(), kFavouriteText, MB_OK | MB_ICONWARNING);
-        return;
-      }
-      // Windows' own folders are never written into, nor remembered.
-      if (g_catalog->IsWindowsFolder(picked.folder)) {
-        MessageBoxA(owner, (Text(kWindowsFolderRefused) + picked.folder).c_str(), kFavouriteText,
-                    MB_OK | MB_ICONWARNING);
-        return;
-      }
-      folder = picked.folder;
-      keepFolder_ = folder;
-      if (WriteKeepFolder(settings_, folder, nullptr)) {
-        rememberedFolder_ = folder;
-        UpdateCommands();
-      }
+      const std::optional<Text> picked = PickKeepFolder(owner, kFavouriteText);
+      if (!picked) return;
+      folder = *picked;
     }
     // The entry as the catalogue has it: named after its own title, never
     // after the star.

@@ -316,6 +316,9 @@ class MainWindow final : public ViewOwner {
   void UpdateCommands();
   // The pictures kept in a folder the user picks, as 保存全部图片… does.
   void KeepPictures(PushCatalog& pictures, HWND owner);
+  // Asks for the folder pictures are kept in (refusing one of Windows' own)
+  // and remembers it; nothing where the user cancelled or was refused.
+  std::optional<Text> PickKeepFolder(HWND owner, const char* title);
   // The kept copies of deleted pictures to the Recycle Bin (asked again
   // before a delete that cannot be undone); false where they are not gone
   // and nothing must be left out.
