@@ -226,6 +226,10 @@ TEST_CASE("window_and_controls_are_laid_out_as_designed") {
 }
 
 TEST_CASE("newest_picture_at_first_sight_and_buttons_step_with_wrap") {
+  // The whole program runs its threads once the window shows; the emulator
+  // gives a thread returning from a signal the newest thread's TEB
+  // (docs/wine.md), and the program dies or stops answering there.
+  emulation::SkipWhereThreadsAreUnreliable();
   Fixture fx("steps");
   FillUsualFolder(fx);
   Program app;

@@ -12,6 +12,7 @@
 
 #include "app/main_window.h"
 #include "services/date.h"
+#include "tests/support/emulation.h"
 #include "tests/support/doctest.h"
 #include "tests/support/remote_status.h"
 #include "tests/win/temp_folder.h"
@@ -75,6 +76,8 @@ std::string ProgramInBuild() {
 }  // namespace
 
 TEST_CASE("ProgramRunsInItsOwnFolderAndEndsWithCodeZero") {
+  // The whole program, its threads with it: see the end-to-end start.
+  emulation::SkipWhereThreadsAreUnreliable();
   TempFolder root("startup");
   // 0x95 0x5C is one character: a cut at its trail byte would take
   // "...\\程序\\Verandel\x95" for the folder.
