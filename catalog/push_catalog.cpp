@@ -104,14 +104,17 @@ PushEntry PushCatalog::DropCurrent(const std::vector<Text>& paths) {
     kept.push_back(std::move(entry));
   }
   entries_ = std::move(kept);
-  if (entries_.empty()) {
-    PushEntry placeholder;
-    placeholder.name = kNoPushFound;
-    placeholder.path = kNoPushFound;
-    entries_.push_back(std::move(placeholder));
-  }
+  KeepPlaceholderIfEmpty();
   cursor_ = before >= 1 ? before : Count();
   return EntryAt(cursor_);
+}
+
+void PushCatalog::KeepPlaceholderIfEmpty() {
+  if (!entries_.empty()) return;
+  PushEntry placeholder;
+  placeholder.name = kNoPushFound;
+  placeholder.path = kNoPushFound;
+  entries_.push_back(std::move(placeholder));
 }
 
 PushEntry PushCatalog::Drop(const Text& path, const std::vector<Text>& paths) {
@@ -131,12 +134,7 @@ PushEntry PushCatalog::Drop(const Text& path, const std::vector<Text>& paths) {
       kept.push_back(std::move(entry));
   }
   entries_ = std::move(kept);
-  if (entries_.empty()) {
-    PushEntry placeholder;
-    placeholder.name = kNoPushFound;
-    placeholder.path = kNoPushFound;
-    entries_.push_back(std::move(placeholder));
-  }
+  KeepPlaceholderIfEmpty();
   for (std::int32_t position = 1; position <= Count(); ++position) {
     if (!shown.empty() && entries_[static_cast<std::size_t>(position - 1)].path == shown)
       cursor_ = position;

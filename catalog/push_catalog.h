@@ -152,6 +152,9 @@ class PushCatalog {
   void Fill(const ScanState& state, const std::vector<bool>& leftOut);
   // The files of these paths stay out while kept pictures join.
   void NoteDropped(const std::vector<Text>& paths);
+  // The placeholder where no entry is left, as a scan that finds nothing
+  // leaves it.
+  void KeepPlaceholderIfEmpty();
 
   const ScanPlatform* platform_;
   std::vector<PushEntry> entries_;
