@@ -91,12 +91,22 @@ LRESULT FullScreenView::OnTakeActivation() {
   return 0;
 }
 
-void FullScreenView::CoverMonitor() {
+RECT FullScreenView::MonitorToCover() const {
   HMONITOR monitor = MonitorFromWindow(owner_.hwnd(), MONITOR_DEFAULTTONEAREST);
   MONITORINFO info = {};
   info.cbSize = sizeof info;
   RECT area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   if (monitor != nullptr && platform_.GetMonitorInfoA(monitor, &info)) area = info.rcMonitor;
+  return area;
+}
+
+ShowArea FullScreenView::AreaToCover() const {
+  const RECT area = MonitorToCover();
+  return {area.right - area.left, area.bottom - area.top, true};
+}
+
+void FullScreenView::CoverMonitor() {
+  const RECT area = MonitorToCover();
   SetWindowPos(hwnd_, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
   InvalidateRect(hwnd_, nullptr, FALSE);

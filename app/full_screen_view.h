@@ -45,6 +45,9 @@ class FullScreenView {
   // done, the view takes it back, and the keys with it.
   void TakeActivation();
   HWND hwnd() const { return hwnd_; }
+  // The area the view shows the picture in, were it opened now: the whole
+  // monitor that holds most of the window, the picture fitted whole.
+  ShowArea AreaToCover() const;
   // Whether the story is written over the picture.
   bool story_shown() const { return storyShown_; }
 
@@ -60,7 +63,9 @@ class FullScreenView {
   LRESULT OnClose();
   LRESULT OnNcDestroy(WPARAM wparam, LPARAM lparam);
 
-  // Places the view over the whole monitor that holds most of the window.
+  // The whole monitor that holds most of the window, in its own pixels.
+  RECT MonitorToCover() const;
+  // Places the view over it.
   void CoverMonitor();
 
   // The story of the picture on show over it, where it is shown.

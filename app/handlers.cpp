@@ -80,8 +80,15 @@ void MainWindow::ShowEntry(PushEntry entry) {
   UpdateCommands();
   ShowStoryOfCurrent();
   UpdateCommands();
-  if (hwnd_ != nullptr && !neighbours.empty()) {
-    SetTimer(hwnd_, kNeighboursTimer, USER_TIMER_MINIMUM, nullptr);
+  if (hwnd_ != nullptr) {
+    // The picture made ready for the view waits for the window to be idle
+    // again; with no neighbours to make first, from now.
+    if (neighbours.empty()) {
+      SetTimer(hwnd_, kScreenTimer, kScreenIdleMs, nullptr);
+    } else {
+      KillTimer(hwnd_, kScreenTimer);
+      SetTimer(hwnd_, kNeighboursTimer, USER_TIMER_MINIMUM, nullptr);
+    }
   }
 }
 
@@ -104,11 +111,60 @@ std::vector<PrepareRequest> MainWindow::NeighbourRequests() const {
   return requests;
 }
 
+std::optional<PrepareRequest> MainWindow::ScreenRequest() const {
+  if (!shownStamp_ || IsPlaceholder(*g_current) || 图片框1.CurrentShowArea().whole)
+    return std::nullopt;
+  const ShowArea area = 全屏视图.AreaToCover();
+  if (!图片框1.TooSmallFor(area)) return std::nullopt;
+  return PrepareRequest{g_current->path, area};
+}
+
 LRESULT MainWindow::OnTimer(WPARAM id) {
-  if (id != kNeighboursTimer) return 0;
-  KillTimer(hwnd_, kNeighboursTimer);
-  neighbours_.Want(NeighbourRequests());
+  if (id == kNeighboursTimer) {
+    KillTimer(hwnd_, kNeighboursTimer);
+    neighbours_.Want(NeighbourRequests());
+    SetTimer(hwnd_, kScreenTimer, kScreenIdleMs, nullptr);
+  } else if (id == kScreenTimer) {
+    PrepareForScreen();
+  }
   return 0;
+}
+
+void MainWindow::PrepareForScreen() {
+  // A step is likelier than the view: while the neighbours are being made,
+  // the timer comes again.
+  if (!neighbours_.Idle()) return;
+  KillTimer(hwnd_, kScreenTimer);
+  const std::optional<PrepareRequest> screen = ScreenRequest();
+  if (!screen) return;
+  // The neighbours made stay; the picture on show at the screen's size is
+  // made after them, and let go at the next step.
+  std::vector<PrepareRequest> wanted = NeighbourRequests();
+  wanted.push_back(*screen);
+  neighbours_.Want(wanted);
+}
+
+LRESULT MainWindow::OnMonitorMaybeChanged() {
+  if (!全屏视图.IsOpen()) SetTimer(hwnd_, kScreenTimer, kScreenIdleMs, nullptr);
+  return 0;
+}
+
+void MainWindow::SetViewer(HWND viewer) {
+  if (hwnd_ != nullptr) KillTimer(hwnd_, kScreenTimer);
+  if (viewer != nullptr) ShowPreparedForScreen(viewer);
+  图片框1.SetViewer(viewer);
+}
+
+void MainWindow::ShowPreparedForScreen(HWND viewer) {
+  const ShowArea area = PictureBox::AreaOfViewer(viewer);
+  if (!shownStamp_ || !图片框1.TooSmallFor(area)) return;
+  FileStamp stamp;
+  std::optional<PreparedPicture> prepared = neighbours_.Take({g_current->path, area}, &stamp);
+  // Made from the file as it is now, but not as the box read it: the box's
+  // own bytes are decoded as they would be without it.
+  if (!prepared || prepared->decoded == nullptr || stamp != *shownStamp_) return;
+  if (!prepared->hash) prepared->hash = 图片框1.BytesHash();
+  图片框1.SetPrepared(std::move(*prepared));
 }
 
 void MainWindow::OnWindowCreated() {

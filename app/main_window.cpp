@@ -363,6 +363,9 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return OnSize(wparam, lparam);
     case WM_DPICHANGED:
       return OnDpiChanged(wparam, lparam);
+    case WM_EXITSIZEMOVE:
+    case WM_DISPLAYCHANGE:
+      return OnMonitorMaybeChanged();
     case WM_SETFONT:
       font_ = reinterpret_cast<HFONT>(wparam);
       return 0;

@@ -83,6 +83,11 @@ class MainWindow final : public ViewOwner {
   // The timer that comes after the paint of a picture put on show (a timer
   // comes only when no paint is due): its neighbours are made ready then.
   static constexpr UINT_PTR kNeighboursTimer = 1;
+  // The timer that comes once the window has been idle a while after the
+  // neighbours were asked for: the picture on show is made ready for the
+  // full-screen view then, after the neighbours.
+  static constexpr UINT_PTR kScreenTimer = 2;
+  static constexpr UINT kScreenIdleMs = 250;
   // Posted by the collection's keeper when a keep is done.
   static constexpr UINT kPicturesKeptMessage = WM_APP + 5;
   // Posted by the collection's thread that measures the kept pictures the
@@ -128,7 +133,7 @@ class MainWindow final : public ViewOwner {
   const PushEntry* ShownEntry() const override;
   void ShowOlder() override { OnPreviousClicked(); }
   void ShowNewer() override { OnNextClicked(); }
-  void SetViewer(HWND viewer) override { 图片框1.SetViewer(viewer); }
+  void SetViewer(HWND viewer) override;
   HWND FirstFocus() const override { return FocusOrder(0); }
   bool RunViewKey(WPARAM key, LPARAM lparam) override;
 
@@ -275,6 +280,11 @@ class MainWindow final : public ViewOwner {
   // cursor, in the area the picture on show is shown in; none for the
   // placeholder or the entry on show itself.
   std::vector<PrepareRequest> NeighbourRequests() const;
+  // The request for the picture on show at the size the full-screen view
+  // would show it, on the monitor it would cover; none while the view is
+  // open, and where the box's own picture is large enough for it (or is no
+  // picture of pixels).
+  std::optional<PrepareRequest> ScreenRequest() const;
 
   // The controls, as the layout names them.
   PictureBox 图片框1;
@@ -347,6 +357,15 @@ class MainWindow final : public ViewOwner {
   LRESULT OnStoriesRead(WPARAM request);
   // Once the picture shown last is painted: its neighbours are made ready.
   LRESULT OnTimer(WPARAM id);
+  // The screen's timer: once the neighbours are made, the picture on show
+  // for the view.
+  void PrepareForScreen();
+  // The window moved, or the display changed: the picture on show is made
+  // ready for the view on the monitor it would cover now, once idle.
+  LRESULT OnMonitorMaybeChanged();
+  // The view opens: the picture on show made ready for its area, while its
+  // file is as the box read it, is shown instead of decoding it here.
+  void ShowPreparedForScreen(HWND viewer);
   void MoveFocus(int step);
   bool IsOwnWindow(HWND hwnd) const;
 

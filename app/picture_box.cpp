@@ -71,6 +71,7 @@ void PictureBox::SetPrepared(PreparedPicture&& prepared) {
 void PictureBox::DecodeForShowing() {
   FreeDecodedPicture(decoded_);
   decodedFor_ = CurrentShowArea();
+  ++decodes_;
   decoded_ = DecodePictureToShow(bytes_.data(), bytes_.size(), decodedFor_);
 }
 
@@ -91,12 +92,15 @@ std::optional<PreparedPicture> PictureBox::GiveUpShown(const ShowArea& area) {
   return given;
 }
 
-ShowArea PictureBox::CurrentShowArea() const {
+ShowArea PictureBox::AreaOfViewer(HWND viewer) {
   RECT client = {0, 0, 0, 0};
-  if (viewer_ != nullptr) {
-    GetClientRect(viewer_, &client);
-    return {client.right, client.bottom, true};
-  }
+  GetClientRect(viewer, &client);
+  return {client.right, client.bottom, true};
+}
+
+ShowArea PictureBox::CurrentShowArea() const {
+  if (viewer_ != nullptr) return AreaOfViewer(viewer_);
+  RECT client = {0, 0, 0, 0};
   if (hwnd_ != nullptr) GetClientRect(hwnd_, &client);
   return {client.right, client.bottom, false};
 }
@@ -119,15 +123,18 @@ void PictureBox::SetViewer(HWND viewer) {
   if (viewer_ != nullptr) DecodeAgainWhereTooSmall();
 }
 
-void PictureBox::DecodeAgainWhereTooSmall() {
-  if (decoded_ == nullptr || decoded_->icon != nullptr) return;
+bool PictureBox::TooSmallFor(const ShowArea& area) const {
+  if (decoded_ == nullptr || decoded_->icon != nullptr) return false;
   const PictureSize full{decoded_->width, decoded_->height};
-  const PictureSize placed = PlacedSize(full, CurrentShowArea());
-  if (decoded_->image.width < full.width &&
-      (decoded_->image.width < placed.width || decoded_->image.height < placed.height)) {
-    DecodeForShowing();
-    Invalidate();
-  }
+  const PictureSize placed = PlacedSize(full, area);
+  return decoded_->image.width < full.width &&
+         (decoded_->image.width < placed.width || decoded_->image.height < placed.height);
+}
+
+void PictureBox::DecodeAgainWhereTooSmall() {
+  if (!TooSmallFor(CurrentShowArea())) return;
+  DecodeForShowing();
+  Invalidate();
 }
 
 bool PictureBox::CoveredByViewer() const {

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -66,11 +67,20 @@ class PictureBox {
   // The area the picture on show is decoded for: the viewer's, the picture
   // fitted whole, while there is a viewer; else the box's own, stretched.
   ShowArea CurrentShowArea() const;
+  // The area a viewer shows the picture in: its client area, fitted whole.
+  static ShowArea AreaOfViewer(HWND viewer);
   // The picture on show, given up as a picture made ready for `area`: its
   // bytes and what was decoded from them for that area. Nothing, and the
   // box unchanged, for an animation, a picture not decoded, or one decoded
   // for another area. The box shows nothing after, until the next picture.
   std::optional<PreparedPicture> GiveUpShown(const ShowArea& area);
+  // Whether the picture on show, decoded smaller than its full size, falls
+  // short of its place in `area` (PlacedSize): shown there, it is decoded
+  // again. False for no picture, an icon and an animation.
+  bool TooSmallFor(const ShowArea& area) const;
+  // How many times the box has decoded a picture itself, on the window's
+  // thread (a picture made ready comes decoded).
+  std::size_t Decodes() const { return decodes_; }
   // A new buffer holding exactly the stored bytes.
   ByteBuffer GetPicture() const;
   // The stored bytes themselves, until the next SetPicture.
@@ -127,6 +137,7 @@ class PictureBox {
   HBRUSH backgroundBrush_ = nullptr;
   HWND viewer_ = nullptr;
   std::uint64_t shownSerial_ = 0;
+  std::size_t decodes_ = 0;
 
   // The GIF player: the parsed frames, and the composed frame on show drawn
   // with the same rule as any decoded picture.

@@ -2,7 +2,8 @@
 // once it is painted: a step to one only paints it, drawn exactly as if its
 // file were read then; a step elsewhere lets go of the work no longer
 // wanted; a file changed or gone meanwhile is read again; and stepping on
-// and on keeps two pictures at most and every GDI object and handle.
+// and on keeps two pictures at most and every GDI object and handle. Once
+// the window has been idle, the picture on show is made ready for the view.
 #include "tests/win/app_test_support.h"
 
 #include <psapi.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "services/files.h"
 #include "services/story_sources.h"
 #include "tests/support/doctest.h"
 #include "tests/support/jpeg_fixture.h"
@@ -472,6 +474,157 @@ TEST_CASE("TheViewsDecodeIsNotGivenBackAsTheBoxsNeighbour") {
   REQUIRE(w.图片框1.Shown() != nullptr);
   CHECK_EQ(w.图片框1.Shown()->image.width, 960);
   CHECK_EQ(w.图片框1.Shown()->image.height, 540);
+}
+
+namespace {
+
+// Waits until the window has been idle long enough for the picture on show to
+// be made ready for the view too, after its two neighbours, and it is made.
+bool ScreenMadeReady(MainWindow& w) {
+  return PumpUntil(w, [&] { return w.neighbours().Kept() == 3u && w.neighbours().Idle(); });
+}
+
+void OpenView(MainWindow& w) {
+  SendMessageA(w.图片框1.hwnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(20, 20));
+  REQUIRE(w.全屏视图.IsOpen());
+}
+
+bool SamePixels(const Image& a, const Image& b) {
+  if (a.width != b.width || a.height != b.height) return false;
+  const std::size_t size =
+      4 * static_cast<std::size_t>(a.width) * static_cast<std::size_t>(a.height);
+  return std::equal(a.pixels.get(), a.pixels.get() + size, b.pixels.get());
+}
+
+// A monitor whose size the case sets: g_monitor.
+RECT g_monitor;
+BOOL WINAPI MonitorOfTheCase(HMONITOR, LPMONITORINFO info) {
+  info->rcMonitor = g_monitor;
+  info->rcWork = g_monitor;
+  info->dwFlags = MONITORINFOF_PRIMARY;
+  return TRUE;
+}
+
+}  // namespace
+
+// Once the window has been idle, the picture on show is made ready at the
+// size the view shows it, after the neighbours: the view then opens on it
+// without a decode on the window's thread, drawn as that decode draws it,
+// and it is held no longer than until the view has it.
+TEST_CASE("AfterIdleTheViewOpensOnThePictureMadeReadyForTheScreen") {
+  PictureFolder pictures(3, 3840, 2160);
+  RunningWindow running(pictures.entries);
+  MainWindow& w = running.window;
+  w.Show();
+  Settle(w);
+  CHECK_EQ(w.neighbours().Kept(), 2u);  // the neighbours first, and only them
+  const std::optional<PrepareRequest> screen = w.ScreenRequest();
+  REQUIRE(screen.has_value());
+  CHECK_EQ(screen->path, pictures.entries[2].path);
+  CHECK_EQ(screen->area, w.全屏视图.AreaToCover());
+  REQUIRE(ScreenMadeReady(w));
+
+  const std::size_t decodes = w.图片框1.Decodes();
+  OpenView(w);
+  CHECK_EQ(w.图片框1.Decodes(), decodes);
+  REQUIRE(w.图片框1.Shown() != nullptr);
+  const ByteBuffer file = ReadWholeFile(pictures.entries[2].path);
+  DecodedPicturePtr onTheSpot(
+      DecodePictureToShow(file.data(), static_cast<std::int32_t>(file.size()), screen->area));
+  REQUIRE(onTheSpot != nullptr);
+  CHECK(SamePixels(w.图片框1.Shown()->image, onTheSpot->image));
+  CHECK_EQ(BufferBytes(w.图片框1.GetPicture()), pictures.bytes[2]);
+  // Given over to the view, and the box's neighbours let go: nothing is
+  // kept until the neighbours are made at the view's size.
+  CHECK_EQ(w.neighbours().Kept(), 0u);
+  UpdateWindow(w.全屏视图.hwnd());
+  Settle(w);
+  CHECK_EQ(w.neighbours().Kept(), 2u);
+  CHECK_FALSE(w.ScreenRequest().has_value());  // not while the view is open
+  Pump(&w, MainWindow::kScreenIdleMs * 2);
+  w.neighbours().WaitIdle();
+  CHECK_EQ(w.neighbours().Kept(), 2u);
+
+  // Closed, the view leaves the box its decode: nothing more to make ready.
+  SendMessageA(w.全屏视图.hwnd(), WM_KEYDOWN, VK_ESCAPE, 1);
+  REQUIRE_FALSE(w.全屏视图.IsOpen());
+  Settle(w);
+  CHECK_FALSE(w.ScreenRequest().has_value());
+}
+
+// A picture made ready for the view is shown only for the picture on show,
+// its file as the box read it, at the size the view opens at; otherwise the
+// box decodes its own bytes as it does with nothing made ready.
+TEST_CASE("AScreenPictureNoLongerTrueIsNeverShown") {
+  enum class Change { RewrittenAfter, RewrittenBefore, SteppedAway, OtherMonitorSize };
+  for (const Change change : {Change::RewrittenAfter, Change::RewrittenBefore, Change::SteppedAway,
+                              Change::OtherMonitorSize}) {
+    CAPTURE(static_cast<int>(change));
+    PictureFolder pictures(3);
+    RunningWindow running(pictures.entries);
+    MainWindow& w = running.window;
+    PrepareSeam seam;
+    seam.GetFileAttributesExA = TimesAsNtfsGivesThem;
+    w.neighbours().set_seam(seam);
+    const std::string& newest = pictures.entries[2].path;
+    std::vector<std::uint8_t> rewritten = pictures.bytes[2];
+    rewritten[rewritten.size() / 2] ^= 0x01;
+    w.Show();
+    Settle(w);
+    if (change == Change::RewrittenBefore) {
+      // Written again at the same size before the window has been idle: the
+      // picture is made ready from other bytes than the box shows.
+      Sleep(20);
+      WriteFile(newest, rewritten);
+    }
+    REQUIRE(ScreenMadeReady(w));
+    const std::optional<PrepareRequest> screen = w.ScreenRequest();
+    REQUIRE(screen.has_value());
+    std::size_t shown = 2;
+    switch (change) {
+      case Change::RewrittenAfter:
+        Sleep(20);
+        WriteFile(newest, rewritten);
+        break;
+      case Change::RewrittenBefore:
+        break;
+      case Change::SteppedAway:
+        Click(w, w.按钮2.hwnd());  // to picture 1, made ready
+        shown = 1;
+        // Let go at once: kept are picture 1's neighbours, 0 made ready
+        // and 2 given back by the step.
+        CHECK_EQ(w.neighbours().Kept(), 2u);
+        CHECK_FALSE(w.neighbours().Take(*screen).has_value());
+        break;
+      case Change::OtherMonitorSize:
+        break;
+    }
+    const std::size_t decodes = w.图片框1.Decodes();
+    ViewPlatform platform;
+    platform.GetMonitorInfoA = MonitorOfTheCase;
+    g_monitor = {0, 0, screen->area.width + 640, screen->area.height + 360};
+    FullScreenView other(w, platform);
+    if (change == Change::OtherMonitorSize) {
+      REQUIRE(other.Open());
+    } else {
+      OpenView(w);
+    }
+    // Decoded here from the box's own bytes, those of the step or the start.
+    CHECK_EQ(w.图片框1.Decodes(), decodes + 1);
+    CHECK_EQ(BufferBytes(w.图片框1.GetPicture()), pictures.bytes[shown]);
+    REQUIRE(w.图片框1.Shown() != nullptr);
+    const ShowArea area = w.图片框1.CurrentShowArea();
+    CHECK(area.whole);
+    const std::vector<std::uint8_t>& bytes = pictures.bytes[shown];
+    DecodedPicturePtr expected(
+        DecodePictureToShow(bytes.data(), static_cast<std::int32_t>(bytes.size()), area));
+    REQUIRE(expected != nullptr);
+    CHECK(SamePixels(w.图片框1.Shown()->image, expected->image));
+    // Whatever it was, it is held no longer.
+    CHECK_FALSE(w.neighbours().Take(*screen).has_value());
+    other.Close();
+    w.全屏视图.Close();
+  }
 }
 
 TEST_CASE("TwoHundredStepsKeepTwoNeighboursAndEveryGdiObjectAndHandle") {
