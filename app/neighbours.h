@@ -4,10 +4,12 @@
 //
 // The worker runs below normal priority and never holds a lock the window's
 // thread waits for while it reads, decodes or resizes (services/prefetcher.h).
-// At most the pictures last wanted are kept (the two neighbours). A picture
-// is handed out only while its file has the size and last-write time it had
-// when it was read: a file changed or gone meanwhile is read again by the
-// caller, never shown from the bytes read before.
+// At most the pictures last wanted are kept: the two neighbours and, once the
+// window has been idle, the picture on show at the size the full-screen view
+// would show it (given over when the view opens, let go at the next step). A
+// picture is handed out only while its file has the size and last-write time
+// it had when it was read: a file changed or gone meanwhile is read again by
+// the caller, never shown from the bytes read before.
 #pragma once
 
 #include <windows.h>
