@@ -548,18 +548,16 @@ int Wallpaper(const std::string& exe, const std::string& tmp, int runs) {
   return 0;
 }
 
-// A fingerprint of a band across the middle of the window, its full width
-// and 32 rows high: reading the whole screen from the X server takes longer
-// than the paint being timed. With whole, of the whole client area.
-std::uint64_t Fingerprint(HWND window, bool whole = false) {
+// A fingerprint of rows top to top + height of the window's client area, its
+// full width.
+std::uint64_t FingerprintRows(HWND window, int top, int height) {
   RECT client;
   GetClientRect(window, &client);
-  POINT origin{0, whole ? 0 : client.bottom / 2 - 16};
+  POINT origin{0, top};
   ClientToScreen(window, &origin);
   const int width = client.right;
-  const int height = whole ? static_cast<int>(client.bottom) : 32;
   std::vector<std::uint32_t> band(static_cast<std::size_t>(width) *
-                                  static_cast<std::size_t>(height));
+                                  static_cast<std::size_t>(std::max(0, height)));
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
@@ -580,6 +578,15 @@ std::uint64_t Fingerprint(HWND window, bool whole = false) {
   std::uint64_t hash = 1469598103934665603ull;
   for (std::uint32_t p : band) hash = (hash ^ p) * 1099511628211ull;
   return hash;
+}
+
+// A fingerprint of a band across the middle of the window, its full width
+// and 32 rows high: reading the whole screen from the X server takes longer
+// than the paint being timed.
+std::uint64_t Fingerprint(HWND window) {
+  RECT client;
+  GetClientRect(window, &client);
+  return FingerprintRows(window, client.bottom / 2 - 16, 32);
 }
 
 // Waits until the window's pixels have stayed the same for settleMs and
@@ -696,16 +703,16 @@ void WaitIdle(HANDLE process) {
   }
 }
 
-// As TimeToSettled, sampled as often as the capture allows; with whole,
-// over the whole client area.
+// As TimeToSettled, sampled as often as the capture allows, each sample
+// taken by capture.
 double TimeToSettledFine(HWND window, double since, std::uint64_t before, std::uint64_t* settled,
-                         bool whole = false) {
+                         std::uint64_t (*capture)(HWND) = Fingerprint) {
   constexpr double kSettleMs = 800;
   double changedAt = -1;
   std::uint64_t last = before;
   const double end = since + 20000;
   while (Now() < end) {
-    const std::uint64_t hash = Fingerprint(window, whole);
+    const std::uint64_t hash = capture(window);
     const double at = Now();
     if (hash != last) {
       last = hash;
@@ -875,6 +882,20 @@ HWND GalleryOf(HWND main) {
   return nullptr;
 }
 
+// A fingerprint of a thin band through the thumbnails of each row of tiles
+// the list shows: every visible tile is seen, where a capture of the whole
+// list takes longer than the paints timed.
+std::uint64_t TileBands(HWND list) {
+  const auto spacing = static_cast<DWORD>(SendMessageA(list, LVM_GETITEMSPACING, FALSE, 0));
+  const int rowHeight = std::max(1, int{HIWORD(spacing)});
+  RECT client = {};
+  GetClientRect(list, &client);
+  std::uint64_t hash = 0;
+  for (int top = rowHeight / 3; top < client.bottom; top += rowHeight)
+    hash = hash * 1099511628211ull ^ FingerprintRows(list, top, 4);
+  return hash;
+}
+
 // Waits until the process's processor time has stood still for 60 ms (at
 // most 10 s): quicker than WaitIdle, for the many pages of a scroll.
 void WaitQuiet(HANDLE process) {
@@ -929,17 +950,17 @@ int Gallery(const std::string& exe, const std::string& tmp, int runs, int keys) 
         e2e::WaitFor([&] { return (gallery = GalleryOf(app.main())) != nullptr; }, 10000);
         HWND list = gallery ? FindWindowExA(gallery, nullptr, "SysListView32", nullptr) : nullptr;
         std::uint64_t shown = 0;
-        const double took = list ? TimeToSettledFine(list, asked, 0, &shown, true) : -1;
+        const double took = list ? TimeToSettledFine(list, asked, 0, &shown, TileBands) : -1;
         if (took >= 0) into.push_back(took);
         return list;
       };
       // A key to the list or the search box; the time to the list settled.
       auto press = [&](HWND to, UINT message, WPARAM key, HWND list, std::vector<double>* into) {
         WaitIdle(process);
-        std::uint64_t now = Fingerprint(list, true);
+        std::uint64_t now = TileBands(list);
         const double pressed = Now();
         PostMessageA(to, message, key, 1);
-        const double took = TimeToSettledFine(list, pressed, now, &now, true);
+        const double took = TimeToSettledFine(list, pressed, now, &now, TileBands);
         if (took >= 0 && into != nullptr) into->push_back(took);
       };
       if (!thumbnails) {
@@ -956,7 +977,7 @@ int Gallery(const std::string& exe, const std::string& tmp, int runs, int keys) 
                            std::max(1, int{HIWORD(spacing)});
           visible = across * std::max(1, down);
           const double captureStart = Now();
-          for (int c = 0; c < 10; ++c) Fingerprint(list, true);
+          for (int c = 0; c < 10; ++c) TileBands(list);
           capture.push_back((Now() - captureStart) / 10);
           count = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
           // First tile to last, a page at a time, each page's thumbnails
