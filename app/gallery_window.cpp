@@ -400,9 +400,11 @@ void GalleryWindow::ApplySearch() {
     if (GalleryMatches(rows_[i].searchText, words)) shown_.push_back(static_cast<std::int32_t>(i));
   }
   // The selection was of the tiles before: none is kept across a search.
-  ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  // The count taken to none drops the selection and the focus at once,
+  // where clearing the state of every tile in turn is a call per tile.
   // Kept where it was, then taken back to the first tile: the list need
   // not work out a scroll of its own first.
+  ListView_SetItemCountEx(list_, 0, LVSICF_NOSCROLL);
   ListView_SetItemCountEx(list_, static_cast<int>(shown_.size()), LVSICF_NOSCROLL);
   if (!shown_.empty()) ListView_EnsureVisible(list_, 0, FALSE);
   InvalidateRect(list_, nullptr, TRUE);
@@ -658,6 +660,7 @@ LRESULT GalleryWindow::OnNcDestroy(WPARAM wparam, LPARAM lparam) {
   slotUsed_.clear();
   cannotShow_.clear();
   asked_.clear();
+  waitingAt_.clear();
   wantPosted_ = false;
   {
     std::lock_guard<std::mutex> hold(madeLock_);
@@ -725,6 +728,7 @@ int GalleryWindow::ImageOf(std::int32_t item) {
   }
   if (cannotShow_.count(row->path) != 0) return kCannotShowSlot;
   asked_.push_back(item);
+  waitingAt_[row->path] = item;
   if (!wantPosted_) {
     wantPosted_ = PostMessageA(hwnd_, kWantMessage, 0, 0) != 0;
   }
@@ -769,8 +773,15 @@ LRESULT GalleryWindow::OnThumbnails() {
     if (one.width != boxWidth_ || one.height != boxHeight_) continue;  // for a box gone
     ++delivered_;
     Hold(one);
+    // Only the tile that waits for it is painted again, where it still
+    // shows that picture: the rest of the list stays as it is.
+    const auto waiting = waitingAt_.find(one.path);
+    if (waiting == waitingAt_.end()) continue;
+    const Row* row = RowAt(waiting->second);
+    if (row != nullptr && row->path == one.path)
+      ListView_RedrawItems(list_, waiting->second, waiting->second);
+    waitingAt_.erase(waiting);
   }
-  if (!made.empty()) InvalidateRect(list_, nullptr, FALSE);
   return 0;
 }
 
