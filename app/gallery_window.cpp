@@ -400,11 +400,9 @@ void GalleryWindow::ApplySearch() {
     if (GalleryMatches(rows_[i].searchText, words)) shown_.push_back(static_cast<std::int32_t>(i));
   }
   // The selection was of the tiles before: none is kept across a search.
-  // The count taken to none drops the selection and the focus at once,
-  // where clearing the state of every tile in turn is a call per tile.
+  ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
   // Kept where it was, then taken back to the first tile: the list need
   // not work out a scroll of its own first.
-  ListView_SetItemCountEx(list_, 0, LVSICF_NOSCROLL);
   ListView_SetItemCountEx(list_, static_cast<int>(shown_.size()), LVSICF_NOSCROLL);
   if (!shown_.empty()) ListView_EnsureVisible(list_, 0, FALSE);
   InvalidateRect(list_, nullptr, TRUE);
