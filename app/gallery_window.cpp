@@ -658,6 +658,7 @@ LRESULT GalleryWindow::OnNcDestroy(WPARAM wparam, LPARAM lparam) {
   slotUsed_.clear();
   cannotShow_.clear();
   asked_.clear();
+  waitingAt_.clear();
   wantPosted_ = false;
   {
     std::lock_guard<std::mutex> hold(madeLock_);
@@ -725,6 +726,7 @@ int GalleryWindow::ImageOf(std::int32_t item) {
   }
   if (cannotShow_.count(row->path) != 0) return kCannotShowSlot;
   asked_.push_back(item);
+  waitingAt_[row->path] = item;
   if (!wantPosted_) {
     wantPosted_ = PostMessageA(hwnd_, kWantMessage, 0, 0) != 0;
   }
@@ -769,8 +771,15 @@ LRESULT GalleryWindow::OnThumbnails() {
     if (one.width != boxWidth_ || one.height != boxHeight_) continue;  // for a box gone
     ++delivered_;
     Hold(one);
+    // Only the tile that waits for it is painted again, where it still
+    // shows that picture: the rest of the list stays as it is.
+    const auto waiting = waitingAt_.find(one.path);
+    if (waiting == waitingAt_.end()) continue;
+    const Row* row = RowAt(waiting->second);
+    if (row != nullptr && row->path == one.path)
+      ListView_RedrawItems(list_, waiting->second, waiting->second);
+    waitingAt_.erase(waiting);
   }
-  if (!made.empty()) InvalidateRect(list_, nullptr, FALSE);
   return 0;
 }
 

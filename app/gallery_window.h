@@ -164,6 +164,8 @@ class GalleryWindow {
   std::uint64_t paints_ = 0;
   std::set<Text> cannotShow_;
   std::vector<std::int32_t> asked_;
+  // The tile that last asked for each thumbnail not held yet.
+  std::map<Text, std::int32_t> waitingAt_;
   bool wantPosted_ = false;
   std::size_t delivered_ = 0;
 

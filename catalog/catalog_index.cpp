@@ -201,10 +201,17 @@ CatalogIndex::State CatalogIndex::Prepare() {
   if (*version == kCatalogIndexVersion) {
     code = db_->Exec("PRAGMA journal_mode=WAL");
     if (code != SQLITE_OK) return failed(code);
-    Statement check(db_->db, "PRAGMA quick_check");
-    if (!check.ok() || !check.Step()) return failed(check.code());
-    const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
-    if (verdict == nullptr || std::string(verdict) != "ok") return State::Broken;
+    // The check reads the index's own tables alone: the gallery's thumbnails
+    // kept in the same file (catalog_index_thumbnails.h) are most of its
+    // pages, and reading them at every start would slow it; a damaged
+    // thumbnail is only made again.
+    for (const char* sql : {"PRAGMA quick_check(files)", "PRAGMA quick_check(unwanted)"}) {
+      Statement check(db_->db, sql);
+      if (!check.ok()) return IsOtherLayout(check.code()) ? State::Broken : failed(check.code());
+      if (!check.Step()) return failed(check.code());
+      const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+      if (verdict == nullptr || std::string(verdict) != "ok") return State::Broken;
+    }
     // Tables of the same names but other columns are another layout too.
     for (const char* sql : {kSelectFiles, kPutFile, kDropFile, kSelectUnwanted}) {
       Statement statement(db_->db, sql);

@@ -64,6 +64,8 @@ ThumbnailStore::ThumbnailStore(const std::string& utf8Path, int busyMilliseconds
 ThumbnailStore::~ThumbnailStore() { Close(); }
 
 void ThumbnailStore::Close() {
+  sqlite3_finalize(find_);
+  find_ = nullptr;
   sqlite3_close_v2(db_);
   db_ = nullptr;
 }
@@ -71,13 +73,23 @@ void ThumbnailStore::Close() {
 std::optional<std::vector<std::uint8_t>> ThumbnailStore::Find(const ThumbnailKey& key) {
   std::lock_guard<std::mutex> hold(lock_);
   if (db_ == nullptr) return std::nullopt;
-  Finalizer find;
-  if (sqlite3_prepare_v2(db_, kFindThumbnail, -1, &find.s, nullptr) != SQLITE_OK)
+  // Prepared once: a screen of tiles asks for many in a row.
+  if (find_ == nullptr &&
+      sqlite3_prepare_v2(db_, kFindThumbnail, -1, &find_, nullptr) != SQLITE_OK) {
+    find_ = nullptr;
     return std::nullopt;
-  BindKey(find.s, key);
-  if (sqlite3_step(find.s) != SQLITE_ROW) return std::nullopt;
-  const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(find.s, 0));
-  const int size = sqlite3_column_bytes(find.s, 0);
+  }
+  struct Reset {
+    sqlite3_stmt* s;
+    ~Reset() {
+      sqlite3_reset(s);
+      sqlite3_clear_bindings(s);
+    }
+  } reset{find_};
+  BindKey(find_, key);
+  if (sqlite3_step(find_) != SQLITE_ROW) return std::nullopt;
+  const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(find_, 0));
+  const int size = sqlite3_column_bytes(find_, 0);
   if (bytes == nullptr || size <= 0 || static_cast<std::size_t>(size) > kThumbnailMaxBytes)
     return std::nullopt;
   return std::vector<std::uint8_t>(bytes, bytes + size);

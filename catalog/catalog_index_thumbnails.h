@@ -24,6 +24,7 @@
 #include "services/text.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // What a thumbnail is kept under.
 struct ThumbnailKey {
@@ -63,6 +64,7 @@ class ThumbnailStore {
 
   std::mutex lock_;
   sqlite3* db_ = nullptr;
+  sqlite3_stmt* find_ = nullptr;
 };
 
 #ifdef _WIN32

@@ -208,6 +208,52 @@ TEST_CASE("ThumbnailStoreWithoutAUsableIndexIsNone") {
   CHECK_FALSE(DecodeThumbnail(*kept));
 }
 
+// The thumbnails are most of the index's pages, and the check at its
+// opening leaves them out: damage among them costs the index nothing of its
+// own, and the store goes on (a thumbnail it cannot give is made again).
+TEST_CASE("DamagedThumbnailsLeaveTheIndexWhole") {
+  Scratch scratch;
+  IndexedFile file;
+  file.path = "C:\\Assets\\a";
+  file.size = 10;
+  file.showable = true;
+  {
+    CatalogIndex index(scratch.index(), 1000);
+    REQUIRE(index.Store({file}, {}));
+  }
+  const std::vector<std::uint8_t> jpeg = EncodeThumbnail(*MakeThumbnail(Photo(320, 180), 160, 100));
+  {
+    ThumbnailStore store(scratch.index(), 1000);
+    REQUIRE(store.ready());
+    for (int i = 0; i < 40; ++i)
+      REQUIRE(store.Put(Key(("C:\\Kept\\" + std::to_string(i)).c_str()), jpeg));
+  }
+  // The last pages written, all thumbnails', overwritten.
+  const fs::path path = fs::u8path(scratch.index());
+  const auto size = static_cast<std::streamoff>(fs::file_size(path));
+  REQUIRE(size > 16 * 4096);
+  {
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(size - 6 * 4096);
+    out << std::string(4 * 4096, '\xFF');
+  }
+  {
+    CatalogIndex index(scratch.index(), 1000);
+    CHECK(index.opening() == CatalogIndex::Opening::Ready);
+    REQUIRE(index.Load());
+    CHECK_EQ(*index.Load(), std::vector<IndexedFile>{file});
+  }
+  ThumbnailStore store(scratch.index(), 1000);
+  int found = 0;
+  for (int i = 0; i < 40; ++i) {
+    const auto kept = store.Find(Key(("C:\\Kept\\" + std::to_string(i)).c_str()));
+    if (kept && *kept == jpeg) ++found;
+  }
+  CHECK(found < 40);
+  (void)store.Put(Key("C:\\Kept\\new"), jpeg);
+  (void)store.KeepOnly({});
+}
+
 ThumbnailRequest Request(int n) { return {"picture " + std::to_string(n), 160, 100}; }
 
 // The most wanted first; a new list replaces what waits; every request of

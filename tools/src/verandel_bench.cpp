@@ -73,6 +73,21 @@
 //     hovers the time from the pointer coming to rest on the picture to the
 //     tooltip on the screen, less the tooltip's own initial delay
 //     (tooltip_after_hover_ms).
+//   verandel_bench gallery EXE TMP RUNS KEYS
+//     The gallery (浏览全部图片, Ctrl+F) over the pictures TMP finds: the real
+//     program started twice a run, first with the thumbnails dropped from
+//     the index, then with them there: process start to the main window
+//     visible each time (gallery_start_plain_ms, gallery_start_thumbnails_ms);
+//     the program's peak working set once idle (gallery_peak_own_mib). Cold:
+//     the command to every visible tile painted (gallery_cold_ms), then the
+//     list scrolled first tile to last a page at a time, and the peak
+//     working set (gallery_peak_mib). Warm, after the restart: the command to
+//     every visible tile painted (gallery_warm_restart_ms), and again after
+//     Esc closed it (gallery_warm_ms); KEYS keystrokes in the search box (x
+//     and Backspace in turn) to the list settled (gallery_key_ms), KEYS Page
+//     Downs (gallery_page_down_ms) and KEYS Ends, each after Home
+//     (gallery_end_ms). Every time is to the list's last change before it
+//     stays the same; one capture of the list takes gallery_capture_ms.
 //
 // Every figure is printed as "name median min max" in milliseconds (memory
 // in MiB), one a line, for the script to read.
@@ -88,6 +103,7 @@
 #include <vector>
 
 #include "catalog/catalog_index.h"
+#include "catalog/catalog_index_thumbnails.h"
 #include "catalog/keep_pictures.h"
 #include "catalog/push_catalog.h"
 #include "catalog/scan_platform.h"
@@ -532,16 +548,16 @@ int Wallpaper(const std::string& exe, const std::string& tmp, int runs) {
   return 0;
 }
 
-// A fingerprint of a band across the middle of the window, its full width
-// and 32 rows high: reading the whole screen from the X server takes longer
-// than the paint being timed.
-std::uint64_t Fingerprint(HWND window) {
+// A fingerprint of rows top to top + height of the window's client area, its
+// full width.
+std::uint64_t FingerprintRows(HWND window, int top, int height) {
   RECT client;
   GetClientRect(window, &client);
-  POINT origin{0, client.bottom / 2 - 16};
+  POINT origin{0, top};
   ClientToScreen(window, &origin);
-  const int width = client.right, height = 32;
-  std::vector<std::uint32_t> band(static_cast<std::size_t>(width) * height);
+  const int width = client.right;
+  std::vector<std::uint32_t> band(static_cast<std::size_t>(width) *
+                                  static_cast<std::size_t>(std::max(0, height)));
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
@@ -555,13 +571,22 @@ std::uint64_t Fingerprint(HWND window) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  GetDIBits(memory, bitmap, 0, height, band.data(), &info, DIB_RGB_COLORS);
+  GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), band.data(), &info, DIB_RGB_COLORS);
   DeleteObject(bitmap);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
   std::uint64_t hash = 1469598103934665603ull;
   for (std::uint32_t p : band) hash = (hash ^ p) * 1099511628211ull;
   return hash;
+}
+
+// A fingerprint of a band across the middle of the window, its full width
+// and 32 rows high: reading the whole screen from the X server takes longer
+// than the paint being timed.
+std::uint64_t Fingerprint(HWND window) {
+  RECT client;
+  GetClientRect(window, &client);
+  return FingerprintRows(window, client.bottom / 2 - 16, 32);
 }
 
 // Waits until the window's pixels have stayed the same for settleMs and
@@ -678,14 +703,16 @@ void WaitIdle(HANDLE process) {
   }
 }
 
-// As TimeToSettled, sampled as often as the capture allows.
-double TimeToSettledFine(HWND window, double since, std::uint64_t before, std::uint64_t* settled) {
+// As TimeToSettled, sampled as often as the capture allows, each sample
+// taken by capture.
+double TimeToSettledFine(HWND window, double since, std::uint64_t before, std::uint64_t* settled,
+                         std::uint64_t (*capture)(HWND) = Fingerprint) {
   constexpr double kSettleMs = 800;
   double changedAt = -1;
   std::uint64_t last = before;
   const double end = since + 20000;
   while (Now() < end) {
-    const std::uint64_t hash = Fingerprint(window);
+    const std::uint64_t hash = capture(window);
     const double at = Now();
     if (hash != last) {
       last = hash;
@@ -844,6 +871,174 @@ int Story(const std::string& exe, const std::string& withStories, const std::str
   return 0;
 }
 
+// ---- The gallery ----------------------------------------------------------
+
+HWND GalleryOf(HWND main) {
+  for (HWND hwnd : e2e::TopLevelWindows()) {
+    if (e2e::ClassOf(hwnd) == "VerandelGallery" && e2e::OwnerOf(hwnd) == main &&
+        IsWindowVisible(hwnd))
+      return hwnd;
+  }
+  return nullptr;
+}
+
+// A fingerprint of a thin band through the thumbnails of each row of tiles
+// the list shows: every visible tile is seen, where a capture of the whole
+// list takes longer than the paints timed.
+std::uint64_t TileBands(HWND list) {
+  const auto spacing = static_cast<DWORD>(SendMessageA(list, LVM_GETITEMSPACING, FALSE, 0));
+  const int rowHeight = std::max(1, int{HIWORD(spacing)});
+  RECT client = {};
+  GetClientRect(list, &client);
+  std::uint64_t hash = 0;
+  for (int top = rowHeight / 3; top < client.bottom; top += rowHeight)
+    hash = hash * 1099511628211ull ^ FingerprintRows(list, top, 4);
+  return hash;
+}
+
+// Waits until the process's processor time has stood still for 60 ms (at
+// most 10 s): quicker than WaitIdle, for the many pages of a scroll.
+void WaitQuiet(HANDLE process) {
+  auto busy = [&] {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0ull;
+    auto value = [](const FILETIME& t) {
+      return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return value(kernel) + value(user);
+  };
+  const double end = Now() + 10000;
+  unsigned long long last = busy();
+  while (Now() < end) {
+    Sleep(60);
+    const unsigned long long now = busy();
+    if (now - last < 10000) return;  // under 1 ms of processor time in 60 ms
+    last = now;
+  }
+}
+
+// The program's thumbnails dropped: the next gallery makes them all.
+void DropThumbnails() {
+  if (const std::unique_ptr<ThumbnailStore> store = OpenThumbnailStore()) store->KeepOnly({});
+}
+
+int Gallery(const std::string& exe, const std::string& tmp, int runs, int keys) {
+  std::vector<double> startPlain, startThumbs, cold, warmRestart, warm, keystroke, pageDown, end,
+      peakOwn, peakGallery, capture;
+  int visible = 0, found = -1, count = 0;
+  for (int r = 0; r < runs; ++r) {
+    for (const bool thumbnails : {false, true}) {
+      if (!thumbnails) DropThumbnails();
+      e2e::Program app;
+      const double start = Now();
+      if (!app.Start(exe, tmp, tmp, 600000)) {
+        std::printf("error the program did not show its window\n");
+        return 1;
+      }
+      (thumbnails ? startThumbs : startPlain).push_back(Now() - start);
+      DWORD pid = 0;
+      GetWindowThreadProcessId(app.main(), &pid);
+      HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+      WaitIdle(process);
+      if (!thumbnails) peakOwn.push_back(PeakMiB(process));
+      // Ctrl+F's command; the time to every visible tile painted.
+      auto open = [&](std::vector<double>& into) -> HWND {
+        WaitIdle(process);
+        const double asked = Now();
+        PostMessageA(app.main(), WM_SYSCOMMAND, 0x01C0, 0);  // 浏览全部图片 (Ctrl+F)
+        HWND gallery = nullptr;
+        e2e::WaitFor([&] { return (gallery = GalleryOf(app.main())) != nullptr; }, 10000);
+        HWND list = gallery ? FindWindowExA(gallery, nullptr, "SysListView32", nullptr) : nullptr;
+        std::uint64_t shown = 0;
+        const double took = list ? TimeToSettledFine(list, asked, 0, &shown, TileBands) : -1;
+        if (took >= 0) into.push_back(took);
+        return list;
+      };
+      // A key to the list or the search box; the time to the list settled.
+      auto press = [&](HWND to, UINT message, WPARAM key, HWND list, std::vector<double>* into) {
+        WaitIdle(process);
+        std::uint64_t now = TileBands(list);
+        const double pressed = Now();
+        PostMessageA(to, message, key, 1);
+        const double took = TimeToSettledFine(list, pressed, now, &now, TileBands);
+        if (took >= 0 && into != nullptr) into->push_back(took);
+      };
+      if (!thumbnails) {
+        HWND list = open(cold);
+        if (list != nullptr) {
+          // The tiles of the first screen, whole or in part: a large-icon
+          // list counts all its tiles as a page.
+          const auto spacing = static_cast<DWORD>(SendMessageA(list, LVM_GETITEMSPACING, FALSE, 0));
+          RECT client = {};
+          GetClientRect(list, &client);
+          const int across =
+              std::max(1, static_cast<int>(client.right) / std::max(1, int{LOWORD(spacing)}));
+          const int down = (static_cast<int>(client.bottom) + HIWORD(spacing) - 1) /
+                           std::max(1, int{HIWORD(spacing)});
+          visible = across * std::max(1, down);
+          const double captureStart = Now();
+          for (int c = 0; c < 10; ++c) TileBands(list);
+          capture.push_back((Now() - captureStart) / 10);
+          count = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+          // First tile to last, a page at a time, each page's thumbnails
+          // made and kept in the index.
+          const int pages = count / std::max(1, visible - across) + 2;
+          for (int p = 0; p < pages; ++p) {
+            PostMessageA(list, WM_KEYDOWN, VK_NEXT, 1);
+            WaitQuiet(process);
+          }
+          WaitIdle(process);
+        }
+        if (process != nullptr) peakGallery.push_back(PeakMiB(process));
+      } else {
+        // Warm after the restart, then closed (Esc) and opened again.
+        HWND list = open(warmRestart);
+        HWND gallery = list ? GetParent(list) : nullptr;
+        HWND search = gallery ? FindWindowExA(gallery, nullptr, "Edit", nullptr) : nullptr;
+        if (search != nullptr) {
+          PostMessageA(search, WM_KEYDOWN, VK_ESCAPE, 1);
+          e2e::WaitFor([&] { return GalleryOf(app.main()) == nullptr; }, 10000);
+          list = open(warm);
+          gallery = list ? GetParent(list) : nullptr;
+          search = gallery ? FindWindowExA(gallery, nullptr, "Edit", nullptr) : nullptr;
+        }
+        // Keystrokes: an x (half the pictures' titles have one), then
+        // Backspace, in turn.
+        for (int k = 0; k < keys && search && list; ++k) {
+          press(search, WM_CHAR, k % 2 ? VK_BACK : 'x', list, &keystroke);
+          if (k == 0) found = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+        }
+        if (keys % 2 && search && list) press(search, WM_CHAR, VK_BACK, list, nullptr);
+        for (int k = 0; k < keys && list; ++k) press(list, WM_KEYDOWN, VK_NEXT, list, &pageDown);
+        for (int k = 0; k < keys && list; ++k) {
+          press(list, WM_KEYDOWN, VK_HOME, list, nullptr);
+          press(list, WM_KEYDOWN, VK_END, list, &end);
+        }
+      }
+      if (process != nullptr) CloseHandle(process);
+      PostMessageA(app.main(), WM_CLOSE, 0, 0);
+      app.WaitExit(10000);
+    }
+  }
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  std::printf(
+      "gallery_tiles %d\ngallery_visible_tiles %d\ngallery_found_by_x %d\ngallery_cores %lu\n",
+      count, visible, found, system.dwNumberOfProcessors);
+  Report("gallery_start_plain_ms", startPlain);
+  Report("gallery_start_thumbnails_ms", startThumbs);
+  Report("gallery_cold_ms", cold);
+  Report("gallery_warm_restart_ms", warmRestart);
+  Report("gallery_warm_ms", warm);
+  Report("gallery_key_ms", keystroke);
+  Report("gallery_page_down_ms", pageDown);
+  Report("gallery_end_ms", end);
+  Report("gallery_capture_ms", capture);
+  Report("gallery_peak_own_mib", peakOwn);
+  Report("gallery_peak_mib", peakGallery);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -866,6 +1061,9 @@ int main(int argc, char** argv) {
   if (mode == "story" && argc == 7)
     return Story(argv[2], argv[3], argv[4], std::max(1, std::atoi(argv[5])),
                  std::max(0, std::atoi(argv[6])));
+  if (mode == "gallery" && argc == 6)
+    return Gallery(argv[2], argv[3], std::max(1, std::atoi(argv[4])),
+                   std::max(0, std::atoi(argv[5])));
   std::fprintf(stderr,
                "usage: verandel_bench scan FOLDER RUNS\n"
                "       verandel_bench keep FOLDER WORK RUNS\n"
@@ -875,6 +1073,7 @@ int main(int argc, char** argv) {
                "       verandel_bench wallpaper EXE TMP RUNS\n"
                "       verandel_bench view EXE TMP PICTURE RUNS STEPS\n"
                "       verandel_bench steps EXE TMP PICTURE RUNS PRESSES\n"
-               "       verandel_bench story EXE TMP_STORIES TMP_PLAIN RUNS HOVERS\n");
+               "       verandel_bench story EXE TMP_STORIES TMP_PLAIN RUNS HOVERS\n"
+               "       verandel_bench gallery EXE TMP RUNS KEYS\n");
   return 2;
 }
