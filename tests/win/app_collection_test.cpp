@@ -20,6 +20,7 @@
 #include "services/settings.h"
 #include "services/text_convert.h"
 #include "services/settings_seam.h"
+#include "tests/support/collection_settings.h"
 #include "tests/support/doctest.h"
 #include "tests/win/saved_settings.h"
 #include "tests/win/temp_folder.h"
@@ -27,15 +28,6 @@
 using namespace app_test;
 
 namespace {
-
-// The registry's collection values as the test found them, put back after.
-struct SavedCollection {
-  SavedSettings folder{kKeepFolderValue};
-  SavedSettings include{kIncludeKeptValue};
-  SavedSettings atStart{kKeepAtStartValue};
-  SavedSettings desktop{kDesktopSpotlightValue};
-  SavedCollection() { RegDeleteKeyA(HKEY_CURRENT_USER, kSettingsKey); }
-};
 
 // TMP pointing into a folder of the test's own whose asset folder holds two
 // lock-screen pictures of July 2024; a kept folder beside it holding a copy
@@ -51,15 +43,6 @@ struct Folders : AssetsInTmp {
     CHECK(PutDated(kept + "\\2023-03-04 050607 旧图.jpg", ShadedJpeg(128, 72, 3), 21));
   }
 };
-
-void StoreDword(const char* name, DWORD value) {
-  HKEY key = nullptr;
-  REQUIRE_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                             &key, nullptr),
-             ERROR_SUCCESS);
-  RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-  RegCloseKey(key);
-}
 
 // Handles the window's messages until the kept pictures have joined.
 void WaitJoined(MainWindow& window) {
