@@ -25,6 +25,7 @@ using scan_fakes::Jpeg;
 using scan_fakes::kIris;
 using scan_fakes::kLock;
 using scan_fakes::MemoryIndex;
+using scan_fakes::ScanLockScreen;
 
 const std::string kKept = "D:\\Kept";  // as the setting holds it: no closing backslash
 
@@ -48,13 +49,7 @@ std::string ScanWith(const FakeSystem& system, bool desktop, const std::string& 
   PushCatalog catalog(system);
   catalog.set_with_desktop_pictures(desktop);
   catalog.set_kept_folder(kept);
-  catalog.set_index(index);
-  Text folder = kLock;
-  catalog.Scan(folder);
-  if (index != nullptr) {
-    const PushCatalog::IndexChanges changes = catalog.TakeIndexChanges();
-    index->Store(changes.files, changes.gone);
-  }
+  ScanLockScreen(catalog, index);
   return Describe(catalog);
 }
 

@@ -63,13 +63,7 @@ std::vector<Fixture> Fixtures() {
 std::string ScanWith(const FakeSystem& system, bool desktop, FileIndex* index) {
   PushCatalog catalog(system);
   catalog.set_with_desktop_pictures(desktop);
-  catalog.set_index(index);
-  Text folder = kLock;
-  catalog.Scan(folder);
-  if (index != nullptr) {
-    const PushCatalog::IndexChanges changes = catalog.TakeIndexChanges();
-    index->Store(changes.files, changes.gone);
-  }
+  ScanLockScreen(catalog, index);
   return Describe(catalog);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "catalog/catalog_index.h"
+#include "catalog/push_catalog.h"
 #include "catalog/scan_platform.h"
 
 namespace scan_fakes {
@@ -135,5 +136,17 @@ struct MemoryIndex final : FileIndex {
     return true;
   }
 };
+
+// The lock-screen folder scanned into `catalog` with `index`, or without one;
+// the changes the scan notes go into the index.
+inline void ScanLockScreen(PushCatalog& catalog, FileIndex* index) {
+  catalog.set_index(index);
+  Text folder = kLock;
+  catalog.Scan(folder);
+  if (index != nullptr) {
+    const PushCatalog::IndexChanges changes = catalog.TakeIndexChanges();
+    index->Store(changes.files, changes.gone);
+  }
+}
 
 }  // namespace scan_fakes
