@@ -16,7 +16,6 @@
 #include "services/settings_seam.h"
 #include "tests/support/jpeg_fixture.h"
 #include "tests/win/app_test_support.h"
-#include "tests/win/spotlight_folders.h"
 #include "tests/win/temp_folder.h"
 
 namespace app_test {
@@ -98,9 +97,13 @@ struct AssetsInTmp {
     char tmp[MAX_PATH] = {};
     GetEnvironmentVariableA("TMP", tmp, MAX_PATH);
     savedTmp = tmp;
-    assets = root.path() + "\\Packages\\Microsoft.Windows." +
-             "ContentDeliveryManager_cw5n1h2txyewy\\LocalState\\Assets";
-    SpotlightFolders::MakeFolders(assets);
+    assets = root.path();
+    for (const char* part :
+         {"\\Packages", "\\Microsoft.Windows.ContentDeliveryManager_cw5n1h2txyewy", "\\LocalState",
+          "\\Assets"}) {
+      assets += part;
+      CreateDirectoryA(assets.c_str(), nullptr);
+    }
     CreateDirectoryA((root / "Temp").c_str(), nullptr);
     SetEnvironmentVariableA("TMP", (root / "Temp").c_str());
   }

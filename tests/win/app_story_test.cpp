@@ -104,17 +104,7 @@ PushEntry WithStory(PushEntry entry, const PictureStory& story) {
   return entry;
 }
 
-// A solid picture of one colour, as a 24-bit BMP.
-std::vector<std::uint8_t> SolidBmp(int width, int height, fixtures::Bgr colour) {
-  fixtures::ByteVector row;
-  for (int x = 0; x < width; ++x) row.insert(row.end(), {colour.blue, colour.green, colour.red});
-  fixtures::BmpLayout layout;
-  layout.width = width;
-  layout.height = height;
-  layout.bits = 24;
-  return fixtures::MakeBmp(
-      layout, std::vector<fixtures::ByteVector>(static_cast<std::size_t>(height), row));
-}
+using fixtures::SolidBmp;
 
 // The monitor's pixels that are not the picture's colour: how many, how many
 // white and how many dark, and the rectangle around them.
