@@ -16,6 +16,7 @@
 #include "services/settings_seam.h"
 #include "tests/support/jpeg_fixture.h"
 #include "tests/win/app_test_support.h"
+#include "tests/win/file_times.h"
 #include "tests/win/temp_folder.h"
 
 namespace app_test {
@@ -73,21 +74,11 @@ inline std::vector<std::uint8_t> ShadedJpeg(int width, int height, int shade) {
   });
 }
 
-// The file written and last written on that day of July 2024.
+// The file written, last written at the start of that day of July 2024 (UTC).
 inline bool PutDated(const std::string& path, const std::vector<std::uint8_t>& bytes, int day) {
-  if (!PutFile(path, bytes)) return false;
-  SYSTEMTIME fields{};
-  fields.wYear = 2024;
-  fields.wMonth = 7;
-  fields.wDay = static_cast<WORD>(day);
-  FILETIME time;
-  SystemTimeToFileTime(&fields, &time);
-  HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const BOOL set = SetFileTime(file, nullptr, nullptr, &time);
-  CloseHandle(file);
-  return set != FALSE;
+  return PutFile(path, bytes) &&
+         file_times::SetLastWrite(
+             path, file_times::UtcTicks(2024, 7, static_cast<WORD>(day), 0, 0, 0, 0));
 }
 
 // TMP pointing into a folder of the test's own, whose lock-screen asset
