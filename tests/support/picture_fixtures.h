@@ -93,7 +93,7 @@ inline ByteVector MakeBmp(const BmpLayout& layout, const std::vector<ByteVector>
 }
 
 // A solid picture of one colour, as a 24-bit BMP.
-inline ByteVector SolidBmp(int width, int height, Bgr colour) {
+inline ByteVector SolidColourBmp(int width, int height, Bgr colour) {
   ByteVector row;
   for (int x = 0; x < width; ++x) row.insert(row.end(), {colour.blue, colour.green, colour.red});
   BmpLayout layout;
