@@ -14,6 +14,7 @@
 
 #include "catalog/catalog_index.h"
 #include "tests/support/doctest.h"
+#include "tests/support/scratch_folder.h"
 
 #ifndef _WIN32
 #include <signal.h>
@@ -25,28 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
+using fixtures::Utf8;
 
 // A folder of its own for each case, removed afterwards.
-struct Scratch {
-  fs::path folder;
-  Scratch() {
-    static int serial = 0;
-    folder =
-        fs::temp_directory_path() / ("verandel-index-" + std::to_string(std::random_device{}()) +
-                                     "-" + std::to_string(++serial));
-    fs::create_directories(folder);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  std::string index() const { return Utf8(folder / "catalog.sqlite3"); }
+struct Scratch final : fixtures::ScratchFolder {
+  Scratch() : ScratchFolder("index") {}
 };
 
 IndexedFile Record(int n, std::int32_t width = 1920) {

@@ -22,6 +22,7 @@
 #include "catalog/scan_platform.h"
 #include "catalog/serial_worker.h"
 #include "tests/support/doctest.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -118,22 +119,9 @@ void Fill(PushCatalog& catalog) {
   catalog.set_cursor(3);
 }
 
-std::string Utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-struct Scratch {
-  fs::path folder =
-      fs::temp_directory_path() / ("verandel-collection-" + std::to_string(std::random_device{}()));
-  Scratch() { fs::create_directories(folder); }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  std::string index() const { return Utf8(folder / "catalog.sqlite3"); }
+// A folder of its own for each case, removed afterwards.
+struct Scratch final : fixtures::ScratchFolder {
+  Scratch() : ScratchFolder("collection") {}
 };
 
 // Waits, up to two seconds, until done() holds.

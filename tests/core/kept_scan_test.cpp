@@ -16,110 +16,23 @@
 #include "catalog/push_catalog.h"
 #include "catalog/scan_platform.h"
 #include "tests/support/doctest.h"
+#include "tests/support/scan_fakes.h"
 
 namespace {
 
-const std::string kLocal = "C:\\Users\\a\\AppData\\Local";
-const std::string kLock = kLocal + "\\Assets\\";
-const std::string kIris = kLocal + "\\" + kIrisServiceTail + "\\";
+using scan_fakes::FakeFile;
+using scan_fakes::Jpeg;
+using scan_fakes::kIris;
+using scan_fakes::kLock;
+using scan_fakes::MemoryIndex;
+using scan_fakes::ScanLockScreen;
+
 const std::string kKept = "D:\\Kept";  // as the setting holds it: no closing backslash
 
-struct FakeFile {
-  std::int32_t width;
-  std::int32_t height;
-  std::string content;  // the picture's bytes stand for themselves
-  DateValue date;       // the file's own date
-  std::uint64_t writeTime = 1;
+// Counts what is read below the kept folder.
+struct FakeSystem final : scan_fakes::FakeSystem {
+  FakeSystem() : scan_fakes::FakeSystem(kKept + "\\") {}
 };
-
-// Folders of files at fixed paths; a name with "?" is one code page 936
-// cannot spell. Counts what is read below a folder.
-struct FakeSystem final : ScanPlatform {
-  std::map<std::string, FakeFile> files;  // by path
-  std::string counted = kKept + "\\";
-  mutable std::atomic<int> reads{0};  // of files below `counted`
-  mutable std::atomic<int> fingerprints{0};
-
-  struct Search final : DirectorySearch {
-    std::vector<ListedItem> items;
-    std::size_t next = 1;
-    bool Next(ListedItem* item) override {
-      if (next >= items.size()) return false;
-      *item = items[next++];
-      return true;
-    }
-  };
-  std::unique_ptr<DirectorySearch> FindFirst(const Text& pattern, ListedItem* item) const override {
-    const std::string folder = pattern.substr(0, pattern.size() - 3);
-    auto search = std::make_unique<Search>();
-    std::string lastFolder;
-    for (const auto& [path, file] : files) {
-      if (path.compare(0, folder.size(), folder) != 0) continue;
-      const std::size_t cut = path.find('\\', folder.size());
-      if (cut != std::string::npos) {
-        ListedItem sub;
-        sub.name = path.substr(folder.size(), cut - folder.size());
-        sub.isDirectory = true;
-        if (sub.name != lastFolder) search->items.push_back(sub);
-        lastFolder = sub.name;
-        continue;
-      }
-      ListedItem listed;
-      listed.name = path.substr(folder.size());
-      listed.spelled = listed.name.find('?') == std::string::npos;
-      listed.size = file.content.size();
-      listed.writeTime = file.writeTime;
-      search->items.push_back(listed);
-    }
-    if (search->items.empty()) return nullptr;
-    *item = search->items.front();
-    return search;
-  }
-  Text GetEnvironmentText(const Text&) const override { return Text(); }
-  bool FolderExists(const Text&) const override { return true; }
-  Text LocalAppDataFolder() const override { return kLocal; }
-  PictureSize MeasurePicture(const Text&) const override { return {}; }
-  DateValue GetFileDate(const Text& path) const override { return files.at(path).date; }
-  int MeasuringThreads() const override { return 2; }
-
-  struct File final : PictureFile {
-    const FakeFile* file;
-    explicit File(const FakeFile* at) : file(at) {}
-    Bytes bytes() const override {
-      if (file == nullptr) return {};
-      return Bytes(reinterpret_cast<const std::uint8_t*>(file->content.data()),
-                   file->content.size());
-    }
-    PictureSize Measure() const override {
-      return file ? PictureSize{file->width, file->height} : PictureSize{};
-    }
-  };
-  std::unique_ptr<PictureFile> ReadPictureFile(const Text& path) const override {
-    if (path.compare(0, counted.size(), counted) == 0) ++reads;
-    const auto found = files.find(path);
-    return std::make_unique<File>(found == files.end() ? nullptr : &found->second);
-  }
-  std::optional<std::uint64_t> Fingerprint(const Text& path) const override {
-    ++fingerprints;
-    return ScanPlatform::Fingerprint(path);
-  }
-};
-
-struct MemoryIndex final : FileIndex {
-  std::map<Text, IndexedFile> files;
-  std::optional<std::vector<IndexedFile>> Load() override {
-    std::vector<IndexedFile> all;
-    for (const auto& [path, file] : files) all.push_back(file);
-    return all;
-  }
-  bool Store(const std::vector<IndexedFile>& changed, const std::vector<Text>& gone) override {
-    for (const IndexedFile& file : changed) files[file.path] = file;
-    for (const Text& path : gone) files.erase(path);
-    return true;
-  }
-};
-
-std::string Jpeg(const std::string& name) { return "\xFF\xD8\xFF\xE0 picture " + name; }
 
 // The catalogue as "path date" lines, oldest first.
 std::string Describe(const PushCatalog& catalog) {
@@ -136,13 +49,7 @@ std::string ScanWith(const FakeSystem& system, bool desktop, const std::string& 
   PushCatalog catalog(system);
   catalog.set_with_desktop_pictures(desktop);
   catalog.set_kept_folder(kept);
-  catalog.set_index(index);
-  Text folder = kLock;
-  catalog.Scan(folder);
-  if (index != nullptr) {
-    const PushCatalog::IndexChanges changes = catalog.TakeIndexChanges();
-    index->Store(changes.files, changes.gone);
-  }
+  ScanLockScreen(catalog, index);
   return Describe(catalog);
 }
 

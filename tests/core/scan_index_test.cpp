@@ -15,116 +15,11 @@
 #include "catalog/push_catalog.h"
 #include "catalog/scan_platform.h"
 #include "tests/support/doctest.h"
+#include "tests/support/scan_fakes.h"
 
 namespace {
 
-const std::string kLocal = "C:\\Users\\a\\AppData\\Local";
-const std::string kLock = kLocal + "\\Assets\\";
-const std::string kIris = kLocal + "\\" + kIrisServiceTail + "\\";
-
-struct FakeFile {
-  std::int32_t width;
-  std::int32_t height;
-  std::string content;  // the picture's bytes stand for themselves
-  std::uint64_t writeTime;
-  DateValue date;
-};
-
-// Folders of files at fixed paths; counts what is read and measured.
-struct FakeSystem final : ScanPlatform {
-  std::map<std::string, FakeFile> files;  // by path
-  mutable std::atomic<int> reads{0};
-  mutable std::atomic<int> measured{0};
-  mutable std::atomic<int> fingerprints{0};
-
-  struct Search final : DirectorySearch {
-    std::vector<ListedItem> items;
-    std::size_t next = 1;
-    bool Next(ListedItem* item) override {
-      if (next >= items.size()) return false;
-      *item = items[next++];
-      return true;
-    }
-  };
-  std::unique_ptr<DirectorySearch> FindFirst(const Text& pattern, ListedItem* item) const override {
-    const std::string folder = pattern.substr(0, pattern.size() - 3);
-    auto search = std::make_unique<Search>();
-    std::string lastFolder;
-    for (const auto& [path, file] : files) {
-      if (path.compare(0, folder.size(), folder) != 0) continue;
-      const std::size_t cut = path.find('\\', folder.size());
-      if (cut != std::string::npos) {
-        ListedItem sub;
-        sub.name = path.substr(folder.size(), cut - folder.size());
-        sub.isDirectory = true;
-        if (sub.name != lastFolder) search->items.push_back(sub);
-        lastFolder = sub.name;
-        continue;
-      }
-      ListedItem listed;
-      listed.name = path.substr(folder.size());
-      listed.size = file.content.size();
-      listed.writeTime = file.writeTime;
-      search->items.push_back(listed);
-    }
-    if (search->items.empty()) return nullptr;
-    *item = search->items.front();
-    return search;
-  }
-  Text GetEnvironmentText(const Text&) const override { return Text(); }
-  bool FolderExists(const Text&) const override { return true; }
-  Text LocalAppDataFolder() const override { return kLocal; }
-  PictureSize MeasurePicture(const Text&) const override { return {}; }
-  DateValue GetFileDate(const Text& path) const override { return files.at(path).date; }
-  int MeasuringThreads() const override { return 2; }
-
-  struct File final : PictureFile {
-    const FakeSystem& system;
-    const FakeFile* file;
-    File(const FakeSystem& owner, const FakeFile* at) : system(owner), file(at) {}
-    Bytes bytes() const override {
-      if (file == nullptr) return {};
-      return Bytes(reinterpret_cast<const std::uint8_t*>(file->content.data()),
-                   file->content.size());
-    }
-    PictureSize Measure() const override {
-      ++system.measured;
-      return file ? PictureSize{file->width, file->height} : PictureSize{};
-    }
-  };
-  std::unique_ptr<PictureFile> ReadPictureFile(const Text& path) const override {
-    ++reads;
-    const auto found = files.find(path);
-    return std::make_unique<File>(*this, found == files.end() ? nullptr : &found->second);
-  }
-  std::optional<std::uint64_t> Fingerprint(const Text& path) const override {
-    ++fingerprints;
-    return ScanPlatform::Fingerprint(path);
-  }
-};
-
-// An index in memory, or one that can be neither read nor written.
-struct MemoryIndex final : FileIndex {
-  bool failing = false;
-  std::map<Text, IndexedFile> files;
-  std::vector<std::uint64_t> unwanted;
-  std::optional<std::vector<std::uint64_t>> Unwanted() override {
-    if (failing) return std::nullopt;
-    return unwanted;
-  }
-  std::optional<std::vector<IndexedFile>> Load() override {
-    if (failing) return std::nullopt;
-    std::vector<IndexedFile> all;
-    for (const auto& [path, file] : files) all.push_back(file);
-    return all;
-  }
-  bool Store(const std::vector<IndexedFile>& changed, const std::vector<Text>& gone) override {
-    if (failing) return false;
-    for (const IndexedFile& file : changed) files[file.path] = file;
-    for (const Text& path : gone) files.erase(path);
-    return true;
-  }
-};
+using namespace scan_fakes;
 
 std::string Describe(const PushCatalog& catalog) {
   std::string text;
@@ -136,8 +31,6 @@ std::string Describe(const PushCatalog& catalog) {
   return text;
 }
 
-std::string Jpeg(const std::string& name) { return "\xFF\xD8\xFF\xE0 picture " + name; }
-
 struct Fixture {
   const char* name;
   bool desktop;
@@ -148,20 +41,20 @@ std::vector<Fixture> Fixtures() {
   return {
       {"lock screen",
        false,
-       {{kLock + "wide", {1920, 1080, Jpeg("wide"), 11, 45000.5}},
-        {kLock + "tall", {1080, 1920, Jpeg("tall"), 12, 45001}},
-        {kLock + "none", {0, 0, "not a picture", 13, 45002}},
-        {kLock + "older", {1280, 720, Jpeg("older"), 14, 44000}},
-        {kLock + "no time", {1366, 768, Jpeg("no time"), 0, 44500}}}},
+       {{kLock + "wide", {1920, 1080, Jpeg("wide"), 45000.5, 11}},
+        {kLock + "tall", {1080, 1920, Jpeg("tall"), 45001, 12}},
+        {kLock + "none", {0, 0, "not a picture", 45002, 13}},
+        {kLock + "older", {1280, 720, Jpeg("older"), 44000, 14}},
+        {kLock + "no time", {1366, 768, Jpeg("no time"), 44500, 0}}}},
       {"nothing", false, {}},
       {"desktop copies",
        true,
-       {{kLock + "a", {1920, 1080, Jpeg("a"), 21, 45000}},
-        {kIris + "1\\a copy", {1920, 1080, Jpeg("a"), 22, 45003}},
-        {kIris + "1\\b", {1920, 1080, Jpeg("b"), 23, 45001}},
-        {kIris + "2\\b newer", {1920, 1080, Jpeg("b"), 24, 45002}},
-        {kIris + "2\\c same size", {1920, 1080, Jpeg("c"), 25, 45004}},
-        {kIris + "2\\tall", {1080, 1920, Jpeg("t"), 26, 45005}}}},
+       {{kLock + "a", {1920, 1080, Jpeg("a"), 45000, 21}},
+        {kIris + "1\\a copy", {1920, 1080, Jpeg("a"), 45003, 22}},
+        {kIris + "1\\b", {1920, 1080, Jpeg("b"), 45001, 23}},
+        {kIris + "2\\b newer", {1920, 1080, Jpeg("b"), 45002, 24}},
+        {kIris + "2\\c same size", {1920, 1080, Jpeg("c"), 45004, 25}},
+        {kIris + "2\\tall", {1080, 1920, Jpeg("t"), 45005, 26}}}},
   };
 }
 
@@ -170,13 +63,7 @@ std::vector<Fixture> Fixtures() {
 std::string ScanWith(const FakeSystem& system, bool desktop, FileIndex* index) {
   PushCatalog catalog(system);
   catalog.set_with_desktop_pictures(desktop);
-  catalog.set_index(index);
-  Text folder = kLock;
-  catalog.Scan(folder);
-  if (index != nullptr) {
-    const PushCatalog::IndexChanges changes = catalog.TakeIndexChanges();
-    index->Store(changes.files, changes.gone);
-  }
+  ScanLockScreen(catalog, index);
   return Describe(catalog);
 }
 

@@ -6,21 +6,13 @@
 #include <vector>
 
 #include "tests/e2e/driver.h"
+#include "tests/support/collection_settings.h"
 #include "tests/support/doctest.h"
 #include "tests/win/saved_settings.h"
 
 using namespace e2e;
 
 namespace {
-
-void StoreDword(const char* name, DWORD value) {
-  HKEY key = nullptr;
-  REQUIRE_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                             &key, nullptr),
-             ERROR_SUCCESS);
-  RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-  RegCloseKey(key);
-}
 
 void StoreText(const char* name, const std::string& text) {
   HKEY key = nullptr;
@@ -39,25 +31,6 @@ std::string StoredText(const char* name) {
       ERROR_SUCCESS)
     return "(none)";
   return text;
-}
-
-// The registry's collection values as the test found them, put back after.
-struct SavedCollection {
-  SavedSettings folder{kKeepFolderValue};
-  SavedSettings include{kIncludeKeptValue};
-  SavedSettings atStart{kKeepAtStartValue};
-  SavedSettings desktop{kDesktopSpotlightValue};
-  SavedCollection() { RegDeleteKeyA(HKEY_CURRENT_USER, kSettingsKey); }
-};
-
-bool PutBytes(const std::string& path, const Bytes& bytes) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD done = 0;
-  const BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
-  CloseHandle(h);
-  return ok && done == bytes.size();
 }
 
 // Two lock-screen pictures of May 2024.
@@ -125,8 +98,8 @@ TEST_CASE("a_keep_from_the_menu_remembers_its_folder_and_the_collection_follows"
   FillFolder(fx);
   const std::string target = fx.root() + "收藏";
   REQUIRE(CreateDirectoryA(target.c_str(), nullptr));
-  CHECK(PutBytes(target + "\\2023-01-02 030405 旧图.bmp",
-                 SplitBmp(80, 45, {30, 60, 200}, {200, 40, 200})));
+  CHECK(PutFile(target + "\\2023-01-02 030405 旧图.bmp",
+                SplitBmp(80, 45, {30, 60, 200}, {200, 40, 200})));
   StoreDword(kIncludeKeptValue, 1);
 
   Program app;
@@ -157,8 +130,8 @@ TEST_CASE("the_kept_pictures_join_the_list_at_the_next_start") {
     CHECK_EQ(task.WaitExit(10000), 0UL);
   }
   CHECK_EQ(StoredText(kKeepFolderValue), target);
-  CHECK(PutBytes(target + "\\2023-01-02 030405 旧图.bmp",
-                 SplitBmp(80, 45, {30, 60, 200}, {200, 40, 200})));
+  CHECK(PutFile(target + "\\2023-01-02 030405 旧图.bmp",
+                SplitBmp(80, 45, {30, 60, 200}, {200, 40, 200})));
   StoreDword(kIncludeKeptValue, 1);
 
   Program app;

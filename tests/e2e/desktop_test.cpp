@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/e2e/driver.h"
+#include "tests/support/collection_settings.h"
 #include "tests/support/doctest.h"
 #include "tests/win/saved_settings.h"
 #include "tests/win/spotlight_folders.h"
@@ -16,15 +17,7 @@ namespace {
 
 constexpr WPARAM kDesktopSpotlightCommand = 0x0140;
 
-void StoreChoice(DWORD value) {
-  HKEY key = nullptr;
-  REQUIRE_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                             &key, nullptr),
-             ERROR_SUCCESS);
-  RegSetValueExA(key, kDesktopSpotlightValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                 sizeof value);
-  RegCloseKey(key);
-}
+void StoreChoice(DWORD value) { StoreDword(kDesktopSpotlightValue, value); }
 
 DWORD StoredChoice() {
   DWORD value = 99, size = sizeof value;

@@ -57,16 +57,6 @@ void FillFolder(const Fixture& fx) {
          Bytes(note.begin(), note.end()), UtcFileTime(2024, 6, 3, 8, 0, 0));
 }
 
-bool PutBytes(const std::string& path, const Bytes& bytes) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD done = 0;
-  const BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
-  CloseHandle(h);
-  return ok && done == bytes.size();
-}
-
 Bytes BytesOf(const std::string& path) {
   Bytes bytes;
   ReadFileBytes(path, bytes);
@@ -149,9 +139,9 @@ TEST_CASE("save_all_from_the_system_menu_keeps_each_picture_once") {
   FillFolder(fx);
   const std::string target = fx.root() + "锁屏 pictures";
   CHECK(CreateDirectoryA(target.c_str(), nullptr));
-  CHECK(PutBytes(target + "\\mine.bmp", ShotBytes(kShots[0])));
+  CHECK(PutFile(target + "\\mine.bmp", ShotBytes(kShots[0])));
   const Bytes unrelated = {'n', 'o', 't', ' ', 'm', 'i', 'n', 'e'};
-  CHECK(PutBytes(target + "\\" + kShots[1].kept, unrelated));
+  CHECK(PutFile(target + "\\" + kShots[1].kept, unrelated));
 
   Program app;
   CHECK(app.Start(Exe(), fx.tmp(), fx.root()));
@@ -344,7 +334,7 @@ TEST_CASE("a_save_as_that_fails_is_reported_and_the_old_file_stays") {
   FillFolder(fx);
   const std::string locked = fx.root() + "locked.jpg";
   const Bytes old = {1, 2, 3, 4, 5};
-  CHECK(PutBytes(locked, old));
+  CHECK(PutFile(locked, old));
   CHECK(SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY));
 
   Program app;

@@ -123,16 +123,6 @@ void Untouch() {
   for (const char* name : SavedValues::kNames) SetValue(kDesktopKey, name, "untouched");
 }
 
-bool PutBytes(const std::string& path, const Bytes& bytes) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD done = 0;
-  const BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
-  CloseHandle(h);
-  return ok && done == bytes.size();
-}
-
 }  // namespace
 
 // newest, then next round the pictures newest first and back to the newest;
@@ -143,7 +133,7 @@ TEST_CASE("wallpaper_newest_and_next_go_round_the_pictures_in_the_windows_order"
   FillFolder(fx);
   auto asset = [&](int i) { return fx.assets() + "\\" + kShots[i].asset; };
   const std::string moved = fx.root() + "moved.bmp";
-  CHECK(PutBytes(moved, ShotBytes(kShots[1])));
+  CHECK(PutFile(moved, ShotBytes(kShots[1])));
 
   struct Row {
     const char* what;
@@ -230,9 +220,9 @@ TEST_CASE("wallpaper_hands_the_kept_copy_to_the_system") {
   const std::string kept = fx.root() + "锁屏";
   CHECK(CreateDirectoryA(kept.c_str(), nullptr));
   const std::string copy = kept + "\\2024-05-20 235959 5e6f7a8b.bmp";
-  CHECK(PutBytes(copy, ShotBytes(kShots[2])));
+  CHECK(PutFile(copy, ShotBytes(kShots[2])));
   // A file of the same size with other bytes is no copy.
-  CHECK(PutBytes(kept + "\\2024-05-20 235959 other.bmp", ShotBytes(kShots[0])));
+  CHECK(PutFile(kept + "\\2024-05-20 235959 other.bmp", ShotBytes(kShots[0])));
   SetValue(kSettingsKey, "KeepFolder", kept);
 
   const Run run = RunProgram(L"/wallpaper newest", fx);

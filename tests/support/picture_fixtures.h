@@ -92,6 +92,17 @@ inline ByteVector MakeBmp(const BmpLayout& layout, const std::vector<ByteVector>
   return out;
 }
 
+// A solid picture of one colour, as a 24-bit BMP.
+inline ByteVector SolidColourBmp(int width, int height, Bgr colour) {
+  ByteVector row;
+  for (int x = 0; x < width; ++x) row.insert(row.end(), {colour.blue, colour.green, colour.red});
+  BmpLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.bits = 24;
+  return MakeBmp(layout, std::vector<ByteVector>(static_cast<std::size_t>(height), row));
+}
+
 // A BMP whose pixel data is `data` as given (run-length codes, bit fields),
 // with biSizeImage declared as imageSize.
 inline ByteVector MakeBmpWithData(const BmpLayout& layout, const ByteVector& data,

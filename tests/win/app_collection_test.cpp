@@ -3,7 +3,7 @@
 // catalogue, and the pictures kept at start, over a lock-screen folder found
 // through TMP and a kept folder of the test's own, with the choices in the
 // real registry.
-#include "tests/win/app_test_support.h"
+#include "tests/support/app_fixtures.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,8 +20,8 @@
 #include "services/settings.h"
 #include "services/text_convert.h"
 #include "services/settings_seam.h"
+#include "tests/support/collection_settings.h"
 #include "tests/support/doctest.h"
-#include "tests/support/jpeg_fixture.h"
 #include "tests/win/saved_settings.h"
 #include "tests/win/temp_folder.h"
 
@@ -29,82 +29,20 @@ using namespace app_test;
 
 namespace {
 
-std::vector<std::uint8_t> Jpeg(int width, int height, int shade) {
-  fixtures::JpegOptions options;
-  options.width = width;
-  options.height = height;
-  options.quality = 60;
-  return fixtures::EncodeJpeg(options, [shade](int x, int y, int c) {
-    return static_cast<std::uint8_t>((x + y / 2 + c * 40 + shade * 29) & 0xFF);
-  });
-}
-
-bool PutDated(const std::string& path, const std::vector<std::uint8_t>& bytes, int day) {
-  if (!PutFile(path, bytes)) return false;
-  SYSTEMTIME fields{};
-  fields.wYear = 2024;
-  fields.wMonth = 7;
-  fields.wDay = static_cast<WORD>(day);
-  FILETIME time;
-  SystemTimeToFileTime(&fields, &time);
-  HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const BOOL set = SetFileTime(file, nullptr, nullptr, &time);
-  CloseHandle(file);
-  return set != FALSE;
-}
-
-// The registry's collection values as the test found them, put back after.
-struct SavedCollection {
-  SavedSettings folder{kKeepFolderValue};
-  SavedSettings include{kIncludeKeptValue};
-  SavedSettings atStart{kKeepAtStartValue};
-  SavedSettings desktop{kDesktopSpotlightValue};
-  SavedCollection() { RegDeleteKeyA(HKEY_CURRENT_USER, kSettingsKey); }
-};
-
 // TMP pointing into a folder of the test's own whose asset folder holds two
 // lock-screen pictures of July 2024; a kept folder beside it holding a copy
 // of one of them, and a picture Windows no longer has, named for 2023.
-struct Folders {
-  TempFolder root{"collection"};
-  std::string savedTmp;
-  std::string assets;
+struct Folders : AssetsInTmp {
   std::string kept;
-  Folders() {
-    char tmp[MAX_PATH] = {};
-    GetEnvironmentVariableA("TMP", tmp, MAX_PATH);
-    savedTmp = tmp;
-    assets = root.path() + "\\Packages\\Microsoft.Windows." +
-             "ContentDeliveryManager_cw5n1h2txyewy\\LocalState\\Assets";
-    std::string made;
-    for (const char* part :
-         {"\\Packages", "\\Microsoft.Windows.ContentDeliveryManager_cw5n1h2txyewy", "\\LocalState",
-          "\\Assets"}) {
-      made += part;
-      CreateDirectoryA((root.path() + made).c_str(), nullptr);
-    }
-    CreateDirectoryA((root / "Temp").c_str(), nullptr);
-    SetEnvironmentVariableA("TMP", (root / "Temp").c_str());
-    CHECK(PutDated(assets + "\\lock-a", Jpeg(96, 54, 1), 1));
-    CHECK(PutDated(assets + "\\lock-b", Jpeg(96, 54, 2), 2));
+  Folders() : AssetsInTmp("collection") {
+    CHECK(PutDated(assets + "\\lock-a", ShadedJpeg(96, 54, 1), 1));
+    CHECK(PutDated(assets + "\\lock-b", ShadedJpeg(96, 54, 2), 2));
     kept = root / "我的图片";
     CreateDirectoryA(kept.c_str(), nullptr);
-    CHECK(PutDated(kept + "\\2024-07-01 000000 lock-a.jpg", Jpeg(96, 54, 1), 20));
-    CHECK(PutDated(kept + "\\2023-03-04 050607 旧图.jpg", Jpeg(128, 72, 3), 21));
+    CHECK(PutDated(kept + "\\2024-07-01 000000 lock-a.jpg", ShadedJpeg(96, 54, 1), 20));
+    CHECK(PutDated(kept + "\\2023-03-04 050607 旧图.jpg", ShadedJpeg(128, 72, 3), 21));
   }
-  ~Folders() { SetEnvironmentVariableA("TMP", savedTmp.empty() ? nullptr : savedTmp.c_str()); }
 };
-
-void StoreDword(const char* name, DWORD value) {
-  HKEY key = nullptr;
-  REQUIRE_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                             &key, nullptr),
-             ERROR_SUCCESS);
-  RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-  RegCloseKey(key);
-}
 
 // Handles the window's messages until the kept pictures have joined.
 void WaitJoined(MainWindow& window) {
@@ -114,24 +52,14 @@ void WaitJoined(MainWindow& window) {
 
 // The window over the globals as start-up makes them, the kept pictures
 // joined unless told.
-struct StartedWindow {
-  explicit StartedWindow(const SettingsPlatform& settings = SettingsPlatform(), bool join = true)
-      : window(settings) {
-    CreateGlobals();
-    window.set_quit_on_destroy(false);
-    created = window.Create(GetModuleHandleA(nullptr));
+struct JoinedWindow : StartedWindow {
+  explicit JoinedWindow(const SettingsPlatform& settings = SettingsPlatform(), bool join = true)
+      : StartedWindow(settings) {
     if (created && join) {
       window.JoinKeptPictures();
       WaitJoined(window);
     }
   }
-  ~StartedWindow() {
-    if (window.hwnd() != nullptr) DestroyWindow(window.hwnd());
-    Pump(nullptr);
-    FreeGlobals();
-  }
-  MainWindow window;
-  bool created = false;
 };
 
 UINT State(HWND window, UINT command) {
@@ -156,27 +84,11 @@ std::string Shown(const MainWindow& window) {
 // shows.
 template <typename Act, typename Done>
 std::pair<std::string, std::string> MessageWhile(MainWindow& window, Act act, Done done) {
-  std::string caption, text;
-  std::atomic<bool> finished{false};
-  HWND owner = window.hwnd();
-  std::thread user([&] {
-    while (!finished) {
-      HWND box = FindWindowA("#32770", nullptr);
-      if (box != nullptr && GetWindow(box, GW_OWNER) == owner) {
-        caption = WindowText(box);
-        text = WindowText(GetDlgItem(box, 0xFFFF));
-        PostMessageA(box, WM_COMMAND, IDOK, 0);
-        return;
-      }
-      Sleep(10);
-    }
+  return app_test::MessageWhile(window.hwnd(), [&] {
+    act();
+    for (int tries = 0; tries < 1000 && !done(); ++tries) Pump(&window, 10);
+    Pump(&window, 100);
   });
-  act();
-  for (int tries = 0; tries < 1000 && !done(); ++tries) Pump(&window, 10);
-  Pump(&window, 100);
-  finished = true;
-  user.join();
-  return {caption, text};
 }
 
 }  // namespace
@@ -220,7 +132,7 @@ TEST_CASE("TheCollectionItemsAndTheirStatesAcrossARestart") {
   REQUIRE(WriteKeepFolder(folders.kept, nullptr));
   StoreDword(kKeepAtStartValue, 1);
   {
-    StartedWindow started;
+    JoinedWindow started;
     REQUIRE(started.created);
     HWND hwnd = started.window.hwnd();
     CHECK_EQ(Item(hwnd, MainWindow::kIncludeKeptCommand), "unchecked");
@@ -232,7 +144,7 @@ TEST_CASE("TheCollectionItemsAndTheirStatesAcrossARestart") {
     CHECK(ReadIncludeKept());
     CHECK_FALSE(ReadKeepAtStart());
   }
-  StartedWindow restarted;
+  JoinedWindow restarted;
   REQUIRE(restarted.created);
   CHECK_EQ(Item(restarted.window.hwnd(), MainWindow::kIncludeKeptCommand), "checked");
   CHECK_EQ(Item(restarted.window.hwnd(), MainWindow::kKeepAtStartCommand), "unchecked");
@@ -248,7 +160,7 @@ TEST_CASE("TheKeptPicturesJoinTheCatalogue") {
   const Folders folders;
   // A picture whose name code page 936 cannot spell (Thai letters) is left
   // out: its name would name no file.
-  const std::vector<std::uint8_t> thai = Jpeg(128, 72, 9);
+  const std::vector<std::uint8_t> thai = ShadedJpeg(128, 72, 9);
   HANDLE file =
       CreateFileW((WideFromText(folders.kept) + L"\\2022-01-01 000000 \x0E01\x0E02.jpg").c_str(),
                   GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -258,7 +170,7 @@ TEST_CASE("TheKeptPicturesJoinTheCatalogue") {
   CloseHandle(file);
   REQUIRE(WriteKeepFolder(folders.kept, nullptr));
   {
-    StartedWindow started;
+    JoinedWindow started;
     REQUIRE(started.created);
     CHECK_EQ(Shown(started.window), "推送总数：2 lock-b");
     SendMessageA(started.window.hwnd(), WM_SYSCOMMAND, MainWindow::kIncludeKeptCommand, 0);
@@ -273,7 +185,7 @@ TEST_CASE("TheKeptPicturesJoinTheCatalogue") {
     WaitJoined(started.window);
   }
   {
-    StartedWindow restarted;
+    JoinedWindow restarted;
     REQUIRE(restarted.created);
     CHECK_EQ(Shown(restarted.window), "推送总数：3 lock-b");
   }
@@ -281,7 +193,7 @@ TEST_CASE("TheKeptPicturesJoinTheCatalogue") {
        {folders.root / "nowhere", std::string("Q:\\Kept"), folders.assets + "\\lock-a"}) {
     INFO(gone);
     REQUIRE(WriteKeepFolder(gone, nullptr));
-    StartedWindow started;
+    JoinedWindow started;
     REQUIRE(started.created);
     const auto [caption, text] = MessageWhile(
         started.window, [] {}, [] { return true; });
@@ -300,7 +212,7 @@ TEST_CASE("AtAColdStartTheKeptPicturesJoinAfterWindowsOwn") {
   for (int n = 0; n < 40; ++n) {
     char name[64];
     std::snprintf(name, sizeof name, "\\2020-01-01 0000%02d extra.jpg", n);
-    CHECK(PutFile(folders.kept + name, Jpeg(64, 36, 10 + n)));
+    CHECK(PutFile(folders.kept + name, ShadedJpeg(64, 36, 10 + n)));
   }
   // Cold: no index.
   const std::wstring index = CatalogIndexPath();
@@ -308,7 +220,7 @@ TEST_CASE("AtAColdStartTheKeptPicturesJoinAfterWindowsOwn") {
   REQUIRE(WriteKeepFolder(folders.kept, nullptr));
   StoreDword(kIncludeKeptValue, 1);
   {
-    StartedWindow started(SettingsPlatform(), false);
+    JoinedWindow started(SettingsPlatform(), false);
     REQUIRE(started.created);
     MainWindow& window = started.window;
     CHECK_EQ(Shown(window), "推送总数：2 lock-b");
@@ -322,7 +234,7 @@ TEST_CASE("AtAColdStartTheKeptPicturesJoinAfterWindowsOwn") {
     SendMessageA(window.按钮3.hwnd(), BM_CLICK, 0, 0);
     CHECK_EQ(g_current->name, "lock-b");
   }
-  StartedWindow again(SettingsPlatform(), false);
+  JoinedWindow again(SettingsPlatform(), false);
   REQUIRE(again.created);
   CHECK_EQ(Shown(again.window), "推送总数：43 lock-b");
   again.window.JoinKeptPictures();
@@ -341,7 +253,7 @@ TEST_CASE("KeepingAtStart") {
   StoreDword(kKeepAtStartValue, 1);
   StoreDword(kIncludeKeptValue, 1);
   {
-    StartedWindow started;
+    JoinedWindow started;
     REQUIRE(started.created);
     CHECK_EQ(Shown(started.window), "推送总数：3 lock-b");
     MainWindow& window = started.window;
@@ -361,7 +273,7 @@ TEST_CASE("KeepingAtStart") {
   const std::string missing = folders.root / "gone";
   REQUIRE(WriteKeepFolder(missing, nullptr));
   StoreDword(kIncludeKeptValue, 0);
-  StartedWindow started;
+  JoinedWindow started;
   REQUIRE(started.created);
   MainWindow& window = started.window;
   const auto [caption, text] = MessageWhile(
@@ -388,7 +300,7 @@ TEST_CASE("ACollectionChoiceThatCannotBeStoredIsReported") {
   REQUIRE(WriteKeepFolder(folders.kept, nullptr));
   SettingsPlatform settings;
   settings.RegSetValueExA = SetFailsForQuota;
-  StartedWindow started(settings);
+  JoinedWindow started(settings);
   REQUIRE(started.created);
   MainWindow& window = started.window;
   struct Row {
@@ -423,7 +335,7 @@ TEST_CASE("ClosingWhileTheKeptPicturesJoinKeepsWhatWasMeasured") {
   REQUIRE(WriteKeepFolder(folders.kept, nullptr));
   StoreDword(kIncludeKeptValue, 1);
   {
-    StartedWindow started(SettingsPlatform(), false);
+    JoinedWindow started(SettingsPlatform(), false);
     REQUIRE(started.created);
     CHECK_EQ(Shown(started.window), "推送总数：2 lock-b");
     started.window.JoinKeptPictures();
@@ -431,7 +343,7 @@ TEST_CASE("ClosingWhileTheKeptPicturesJoinKeepsWhatWasMeasured") {
     Sleep(2000);
     CHECK_EQ(Shown(started.window), "推送总数：2 lock-b");
   }
-  StartedWindow again(SettingsPlatform(), false);
+  JoinedWindow again(SettingsPlatform(), false);
   REQUIRE(again.created);
   CHECK_EQ(Shown(again.window), "推送总数：3 lock-b");
   again.window.JoinKeptPictures();
@@ -515,7 +427,7 @@ TEST_CASE("APictureDeletedWhileTheKeepAtStartRunsIsNotKeptAgain") {
   StoreDword(kKeepAtStartValue, 1);
   g_pace.Reset();
   g_pace.holdAt = folders.assets + "\\lock-b";
-  StartedWindow started;
+  JoinedWindow started;
   REQUIRE(started.created);
   MainWindow& window = started.window;
   window.set_collection_platform(PacedPlatform());
@@ -543,13 +455,13 @@ TEST_CASE("ClosingDuringAKeepEndsItBeforeItsNextPicture") {
   const SavedCollection saved;
   const Folders folders;
   for (int day = 3; day <= 12; ++day)
-    CHECK(PutDated(folders.assets + "\\lock-" + std::to_string(day), Jpeg(96, 54, day), day));
+    CHECK(PutDated(folders.assets + "\\lock-" + std::to_string(day), ShadedJpeg(96, 54, day), day));
   REQUIRE(WriteKeepFolder(folders.kept, nullptr));
   StoreDword(kKeepAtStartValue, 1);
   g_pace.Reset();
   g_pace.slowUnder = folders.assets;
   g_pace.delay = 300;
-  auto started = std::make_unique<StartedWindow>();
+  auto started = std::make_unique<JoinedWindow>();
   REQUIRE(started->created);
   started->window.set_collection_platform(PacedPlatform());
   started->window.KeepAtStartIfChosen();
@@ -568,7 +480,7 @@ TEST_CASE("ClosingDuringAKeepEndsItBeforeItsNextPicture") {
 TEST_CASE("SaveAllRefusesAFolderOfWindowsOwn") {
   const SavedCollection saved;
   const Folders folders;
-  StartedWindow started;
+  JoinedWindow started;
   REQUIRE(started.created);
   MainWindow& window = started.window;
   for (const std::string& folder :
@@ -605,7 +517,7 @@ TEST_CASE("SaveAllLeavesTheWindowAnswering") {
   g_pace.Reset();
   g_pace.slowUnder = folders.assets;
   g_pace.delay = 400;
-  StartedWindow started;
+  JoinedWindow started;
   REQUIRE(started.created);
   MainWindow& window = started.window;
   window.set_collection_platform(PacedPlatform());

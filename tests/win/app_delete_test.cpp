@@ -20,7 +20,7 @@
 #include "catalog/scan_platform.h"
 #include "tests/support/doctest.h"
 #include "tests/support/jpeg_fixture.h"
-#include "tests/win/app_test_support.h"
+#include "tests/support/app_fixtures.h"
 #include "tests/win/file_times.h"
 #include "tests/win/spotlight_folders.h"
 #include "tests/win/temp_folder.h"
@@ -123,27 +123,17 @@ std::uint64_t FingerprintOf(const std::vector<std::uint8_t>& bytes) {
 
 // Three pictures in an asset folder, oldest to newest; two kept copies of
 // the middle one and one of the newest in a kept folder; an index of its
-// own. The window shows the catalogue scanned from them.
-struct Collection {
-  TempFolder root{"del-root"};
-  std::string assets = root.path() + "\\Packages\\Microsoft.Windows." +
-                       "ContentDeliveryManager_cw5n1h2txyewy\\LocalState\\Assets";
+// own; TMP leads to the asset folder. The window shows the catalogue
+// scanned from them.
+struct Collection : AssetsInTmp {
   TempFolder kept{"del-kept"};
   TempFolder indexFolder{"del-index"};
-  std::string savedTmp;
   const char* names[3] = {"older", "middle", "newest"};
   std::vector<std::uint8_t> pictures[3] = {Picture(1), Picture(2), Picture(3)};
   std::unique_ptr<CatalogIndex> index;
   RunningWindow running{PlaceholderOnly()};
 
-  Collection() {
-    // TMP in the root: its asset folder is the one the catalogue scans.
-    char tmp[MAX_PATH] = {};
-    GetEnvironmentVariableA("TMP", tmp, MAX_PATH);
-    savedTmp = tmp;
-    SpotlightFolders::MakeFolders(assets);
-    CreateDirectoryA((root / "Temp").c_str(), nullptr);
-    SetEnvironmentVariableA("TMP", (root / "Temp").c_str());
+  Collection() : AssetsInTmp("del-root") {
     for (int i = 0; i < 3; ++i) {
       const std::string path = assets + "\\" + names[i];
       PutFile(path, pictures[i]);
@@ -164,7 +154,6 @@ struct Collection {
   ~Collection() {
     running.window.set_kept_folder_source(nullptr);
     g_catalog.reset();
-    SetEnvironmentVariableA("TMP", savedTmp.empty() ? nullptr : savedTmp.c_str());
   }
 
   // As at a start: the index opened, the catalogue scanned with it.

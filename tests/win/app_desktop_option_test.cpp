@@ -1,7 +1,7 @@
 // 包括桌面聚焦图片 in the window's system menu: its place and check mark, and
 // choosing it, over a lock-screen folder found through TMP and the desktop's
 // Spotlight folders of the system, with the choice in the real registry.
-#include "tests/win/app_test_support.h"
+#include "tests/support/app_fixtures.h"
 
 #include <atomic>
 #include <string>
@@ -11,7 +11,6 @@
 #include "services/settings.h"
 #include "services/settings_seam.h"
 #include "tests/support/doctest.h"
-#include "tests/support/jpeg_fixture.h"
 #include "tests/win/saved_settings.h"
 #include "tests/win/spotlight_folders.h"
 #include "tests/win/temp_folder.h"
@@ -20,68 +19,15 @@ using namespace app_test;
 
 namespace {
 
-std::vector<std::uint8_t> Jpeg(int width, int height, int shade) {
-  fixtures::JpegOptions options;
-  options.width = width;
-  options.height = height;
-  options.quality = 60;
-  return fixtures::EncodeJpeg(options, [shade](int x, int y, int c) {
-    return static_cast<std::uint8_t>((x + y / 2 + c * 40 + shade * 29) & 0xFF);
-  });
-}
-
-bool PutDated(const std::string& path, const std::vector<std::uint8_t>& bytes, int day) {
-  if (!PutFile(path, bytes)) return false;
-  SYSTEMTIME fields{};
-  fields.wYear = 2024;
-  fields.wMonth = 7;
-  fields.wDay = static_cast<WORD>(day);
-  FILETIME time;
-  SystemTimeToFileTime(&fields, &time);
-  HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const BOOL set = SetFileTime(file, nullptr, nullptr, &time);
-  CloseHandle(file);
-  return set != FALSE;
-}
-
 // TMP pointing into a folder of the test's own whose asset folder holds two
 // lock-screen pictures; one desktop picture, the newest, in IrisService.
-struct Folders {
-  TempFolder root{"option"};
+struct Folders : AssetsInTmp {
   SpotlightFolders spotlight;
-  std::string savedTmp;
-  Folders() {
-    char tmp[MAX_PATH] = {};
-    GetEnvironmentVariableA("TMP", tmp, MAX_PATH);
-    savedTmp = tmp;
-    const std::string assets = root.path() + "\\Packages\\Microsoft.Windows." +
-                               "ContentDeliveryManager_cw5n1h2txyewy\\LocalState\\Assets";
-    SpotlightFolders::MakeFolders(assets);
-    CreateDirectoryA((root / "Temp").c_str(), nullptr);
-    SetEnvironmentVariableA("TMP", (root / "Temp").c_str());
-    CHECK(PutDated(assets + "\\lock-a", Jpeg(96, 54, 1), 1));
-    CHECK(PutDated(assets + "\\lock-b", Jpeg(96, 54, 2), 2));
-    CHECK(PutDated(spotlight.iris() + "\\image_001.jpg", Jpeg(128, 72, 3), 3));
+  Folders() : AssetsInTmp("option") {
+    CHECK(PutDated(assets + "\\lock-a", ShadedJpeg(96, 54, 1), 1));
+    CHECK(PutDated(assets + "\\lock-b", ShadedJpeg(96, 54, 2), 2));
+    CHECK(PutDated(spotlight.iris() + "\\image_001.jpg", ShadedJpeg(128, 72, 3), 3));
   }
-  ~Folders() { SetEnvironmentVariableA("TMP", savedTmp.empty() ? nullptr : savedTmp.c_str()); }
-};
-
-// The window over the globals as start-up makes them.
-struct StartedWindow {
-  StartedWindow() {
-    CreateGlobals();
-    window.set_quit_on_destroy(false);
-    created = window.Create(GetModuleHandleA(nullptr));
-  }
-  ~StartedWindow() {
-    if (window.hwnd() != nullptr) DestroyWindow(window.hwnd());
-    Pump(nullptr);
-    FreeGlobals();
-  }
-  MainWindow window;
-  bool created = false;
 };
 
 bool Checked(HWND window) {
@@ -169,30 +115,6 @@ LSTATUS WINAPI CreateRefused(HKEY, LPCSTR, DWORD, LPSTR, DWORD, REGSAM, LPSECURI
 
 LSTATUS WINAPI SetFailsForQuota(HKEY, LPCSTR, DWORD, DWORD, const BYTE*, DWORD) {
   return ERROR_NOT_ENOUGH_QUOTA;
-}
-
-// The caption and text of the message box the window shows while `act`
-// runs, answered as a user would; empty when none shows.
-template <typename Act>
-std::pair<std::string, std::string> MessageWhile(HWND owner, Act act) {
-  std::string caption, text;
-  std::atomic<bool> done{false};
-  std::thread user([&] {
-    while (!done) {
-      HWND box = FindWindowA("#32770", nullptr);
-      if (box != nullptr && GetWindow(box, GW_OWNER) == owner) {
-        caption = WindowText(box);
-        text = WindowText(GetDlgItem(box, 0xFFFF));
-        PostMessageA(box, WM_COMMAND, IDOK, 0);
-        return;
-      }
-      Sleep(10);
-    }
-  });
-  act();
-  done = true;
-  user.join();
-  return {caption, text};
 }
 
 }  // namespace

@@ -12,21 +12,14 @@
 #include "catalog/catalog_index.h"
 #include "tests/support/doctest.h"
 #include "tests/support/jpeg_fixture.h"
-#include "tests/win/app_test_support.h"
+#include "tests/support/wide_text.h"
+#include "tests/support/app_fixtures.h"
 #include "tests/win/spotlight_folders.h"
 #include "tests/win/temp_folder.h"
 
 using namespace app_test;
 
 namespace {
-
-std::string Utf8(const std::wstring& wide) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, text.data(), size, nullptr, nullptr);
-  text.resize(static_cast<std::size_t>(size) - 1);
-  return text;
-}
 
 const char* const kTails[] = {"", "-wal", "-shm", ".unwanted"};
 
@@ -35,8 +28,7 @@ const char* const kTails[] = {"", "-wal", "-shm", ".unwanted"};
 struct ProgramIndex {
   std::wstring path = CatalogIndexPath();
   TempFolder aside{"index-aside"};
-  TempFolder root{"index-root"};
-  std::string savedTmp;
+  AssetsInTmp tmp{"index-root"};
   ProgramIndex() {
     REQUIRE_FALSE(path.empty());
     CreateDirectoryW(path.substr(0, path.rfind(L'\\')).c_str(), nullptr);
@@ -46,17 +38,9 @@ struct ProgramIndex {
           Wide(aside.path()) + L"\\index" + std::wstring(tail, tail + strlen(tail));
       MoveFileW(file.c_str(), saved.c_str());
     }
-    char tmp[MAX_PATH] = {};
-    GetEnvironmentVariableA("TMP", tmp, MAX_PATH);
-    savedTmp = tmp;
-    const std::string assets = root.path() + "\\Packages\\Microsoft.Windows." +
-                               "ContentDeliveryManager_cw5n1h2txyewy\\LocalState\\Assets";
-    SpotlightFolders::MakeFolders(assets);
-    CreateDirectoryA((root / "Temp").c_str(), nullptr);
-    SetEnvironmentVariableA("TMP", (root / "Temp").c_str());
     for (int i = 0; i < 2; ++i) {
       fixtures::JpegOptions options;
-      PutFile(assets + "\\picture-" + std::to_string(i),
+      PutFile(tmp.assets + "\\picture-" + std::to_string(i),
               fixtures::EncodeJpeg(options, [i](int x, int, int) {
                 return static_cast<std::uint8_t>(x * (i + 2));
               }));
@@ -70,32 +54,15 @@ struct ProgramIndex {
           Wide(aside.path()) + L"\\index" + std::wstring(tail, tail + strlen(tail));
       MoveFileW(saved.c_str(), file.c_str());
     }
-    SetEnvironmentVariableA("TMP", savedTmp.empty() ? nullptr : savedTmp.c_str());
   }
   void Remove() const {
     for (const char* tail : kTails)
       DeleteFileW((path + std::wstring(tail, tail + strlen(tail))).c_str());
   }
-  std::string utf8() const { return Utf8(path); }
+  std::string utf8() const { return fixtures::WideToUtf8(path); }
   static std::wstring Wide(const std::string& text) {
     return std::wstring(text.begin(), text.end());
   }
-};
-
-// The program as it starts: the globals, then the window over them.
-struct Started {
-  Started() {
-    CreateGlobals();
-    window.set_quit_on_destroy(false);
-    created = window.Create(GetModuleHandleA(nullptr));
-  }
-  ~Started() {
-    if (window.hwnd() != nullptr) DestroyWindow(window.hwnd());
-    Pump(nullptr);
-    FreeGlobals();
-  }
-  MainWindow window;
-  bool created = false;
 };
 
 void WriteBytes(const std::wstring& path, const std::string& bytes) {
@@ -164,7 +131,7 @@ TEST_CASE("AFaultyIndexNeverStopsTheProgramAndALostListIsToldOnce") {
         break;
     }
     {
-      Started started;
+      StartedWindow started;
       REQUIRE(started.created);
       CHECK_EQ(g_catalog->Count(), 2);
       CHECK_EQ(g_catalog->index() != nullptr, row.indexed);
@@ -177,7 +144,7 @@ TEST_CASE("AFaultyIndexNeverStopsTheProgramAndALostListIsToldOnce") {
     if (row.fault == LaterLayout) setVersion(program.utf8(), "PRAGMA user_version = 1");
     // The next start has nothing to tell; a list that was only out of reach
     // is there again.
-    Started again;
+    StartedWindow again;
     REQUIRE(again.created);
     CHECK_FALSE(TakeUnwantedLoss());
     REQUIRE(g_catalog->index() != nullptr);
@@ -189,22 +156,8 @@ TEST_CASE("AFaultyIndexNeverStopsTheProgramAndALostListIsToldOnce") {
 TEST_CASE("TheLossIsToldInAWarning") {
   RunningWindow running(ThreePictures());
   REQUIRE(running.created);
-  HWND owner = running.window.hwnd();
-  std::string caption, text;
-  std::thread user([&] {
-    for (int tries = 0; tries < 500; ++tries) {
-      HWND box = FindWindowA("#32770", nullptr);
-      if (box != nullptr && GetWindow(box, GW_OWNER) == owner) {
-        caption = WindowText(box);
-        text = WindowText(GetDlgItem(box, 0xFFFF));
-        PostMessageA(box, WM_COMMAND, IDOK, 0);
-        return;
-      }
-      Sleep(10);
-    }
-  });
-  running.window.OnUnwantedListLost();
-  user.join();
+  const auto [caption, text] =
+      MessageWhile(running.window.hwnd(), [&] { running.window.OnUnwantedListLost(); });
   CHECK_EQ(caption, "Verandel");
   CHECK_EQ(text,
            "图片索引已损坏，已经重新建立，其中删除过的图片的记录已经丢失。\r\n\r\n"

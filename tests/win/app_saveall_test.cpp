@@ -9,18 +9,7 @@
 
 #include "app/save_all.h"
 #include "tests/support/doctest.h"
-
-namespace {
-
-std::string Narrow(const std::wstring& wide) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
-  if (size > 1)
-    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, text.data(), size, nullptr, nullptr);
-  return text;
-}
-
-}  // namespace
+#include "tests/support/wide_text.h"
 
 // A closing backslash escapes the quote after it: "C:\" reaches the program
 // as C: and a quote. Read as C:, it would be the current folder of drive C:
@@ -63,13 +52,14 @@ TEST_CASE("TheFolderOfTheCommandLineIsTheOneTyped") {
       {L"", std::nullopt},
   };
   for (const Row& row : rows) {
-    INFO(Narrow(row.arguments));
+    INFO(fixtures::WideToUtf8(row.arguments));
     const std::wstring commandLine = std::wstring(L"Verandel.exe /saveall ") + row.arguments;
     const auto arguments = SaveAllArguments(commandLine.c_str());
     REQUIRE(arguments.has_value());
     const std::optional<std::wstring> folder = SaveAllFolderPath(*arguments);
     CHECK_EQ(folder.has_value(), row.folder.has_value());
-    if (folder && row.folder) CHECK_EQ(Narrow(*folder), Narrow(*row.folder));
+    if (folder && row.folder)
+      CHECK_EQ(fixtures::WideToUtf8(*folder), fixtures::WideToUtf8(*row.folder));
   }
   SetCurrentDirectoryW(previous);
 }

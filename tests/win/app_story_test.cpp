@@ -104,18 +104,6 @@ PushEntry WithStory(PushEntry entry, const PictureStory& story) {
   return entry;
 }
 
-// A solid picture of one colour, as a 24-bit BMP.
-std::vector<std::uint8_t> SolidBmp(int width, int height, fixtures::Bgr colour) {
-  fixtures::ByteVector row;
-  for (int x = 0; x < width; ++x) row.insert(row.end(), {colour.blue, colour.green, colour.red});
-  fixtures::BmpLayout layout;
-  layout.width = width;
-  layout.height = height;
-  layout.bits = 24;
-  return fixtures::MakeBmp(
-      layout, std::vector<fixtures::ByteVector>(static_cast<std::size_t>(height), row));
-}
-
 // The monitor's pixels that are not the picture's colour: how many, how many
 // white and how many dark, and the rectangle around them.
 struct Marks {
@@ -345,8 +333,8 @@ TEST_CASE("ViewWritesTheStoryInTheBottomSixthAndIHidesIt") {
   const COLORREF colour = RGB(kColour.red, kColour.green, kColour.blue);
   const std::string wide = folder / "wide.bmp";
   const std::string plain = folder / "plain.bmp";
-  CHECK(PutFile(wide, SolidBmp(640, 360, kColour)));
-  CHECK(PutFile(plain, SolidBmp(640, 360, kColour)));
+  CHECK(PutFile(wide, fixtures::SolidColourBmp(640, 360, kColour)));
+  CHECK(PutFile(plain, fixtures::SolidColourBmp(640, 360, kColour)));
   PushEntry told = Entry(wide.c_str(), 43892.0);
   PushEntry untold = Entry(plain.c_str(), 43891.0);
   told.width = untold.width = 640;
@@ -484,8 +472,8 @@ TEST_CASE("StoriesOfTheLockScreenFilesReachTheTooltip") {
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const std::string name = "picture" + std::to_string(i);
-    const std::string path =
-        folders.AddPicture(name, SolidBmp(64, 36, colours[i]), static_cast<int>(i) + 1);
+    const std::string path = folders.AddPicture(name, fixtures::SolidColourBmp(64, 36, colours[i]),
+                                                static_cast<int>(i) + 1);
     if (!rows[i].story.title.empty())
       folders.AddStory("file" + std::to_string(i), path, rows[i].story);
   }

@@ -1,7 +1,7 @@
 // The window's system menu: the system's own commands, then a separator, the
 // program's two for keeping the pictures and the desktop pictures' option,
 // which reach their handlers through WM_SYSCOMMAND.
-#include "tests/win/app_test_support.h"
+#include "tests/support/app_fixtures.h"
 
 #include <thread>
 
@@ -59,21 +59,9 @@ TEST_CASE("SaveAllWithOnlyThePlaceholderSaysSo") {
   RunningWindow running(PlaceholderOnly());
   REQUIRE(running.created);
   HWND owner = running.window.hwnd();
-  std::string caption, text;
-  std::thread user([&] {
-    for (int tries = 0; tries < 500; ++tries) {
-      HWND box = FindWindowA("#32770", nullptr);
-      if (box != nullptr && GetWindow(box, GW_OWNER) == owner) {
-        caption = WindowText(box);
-        text = WindowText(GetDlgItem(box, 0xFFFF));
-        PostMessageA(box, WM_COMMAND, IDOK, 0);
-        return;
-      }
-      Sleep(10);
-    }
+  const auto [caption, text] = MessageWhile(owner, [&] {
+    SendMessageA(owner, WM_SYSCOMMAND, MainWindow::kSaveAllPicturesCommand | 0x2, 0);
   });
-  SendMessageA(owner, WM_SYSCOMMAND, MainWindow::kSaveAllPicturesCommand | 0x2, 0);
-  user.join();
   CHECK_EQ(caption, std::string("保存全部图片"));
   CHECK_EQ(text, std::string("没有可保存的图片：推送文件夹中没有找到横幅图片。"));
 }

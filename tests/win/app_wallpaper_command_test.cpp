@@ -9,18 +9,7 @@
 
 #include "app/wallpaper_command.h"
 #include "tests/support/doctest.h"
-
-namespace {
-
-std::string Narrow(const std::wstring& wide) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
-  if (size > 1)
-    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, text.data(), size, nullptr, nullptr);
-  return text;
-}
-
-}  // namespace
+#include "tests/support/wide_text.h"
 
 TEST_CASE("TheChoiceIsTheFirstWordAfterTheSwitch") {
   constexpr auto kNone = std::optional<WallpaperChoice>();
@@ -54,7 +43,7 @@ TEST_CASE("TheChoiceIsTheFirstWordAfterTheSwitch") {
       {LR"(Verandel.exe)", false, kNone},
   };
   for (const Row& row : rows) {
-    INFO(Narrow(row.commandLine));
+    INFO(fixtures::WideToUtf8(row.commandLine));
     const auto words = WallpaperArguments(row.commandLine);
     CHECK_EQ(words.has_value(), row.ours);
     if (!words) continue;
