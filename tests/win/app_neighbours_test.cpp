@@ -496,15 +496,6 @@ bool SamePixels(const Image& a, const Image& b) {
   return std::equal(a.pixels.get(), a.pixels.get() + size, b.pixels.get());
 }
 
-// A monitor whose size the case sets: g_monitor.
-RECT g_monitor;
-BOOL WINAPI MonitorOfTheCase(HMONITOR, LPMONITORINFO info) {
-  info->rcMonitor = g_monitor;
-  info->rcWork = g_monitor;
-  info->dwFlags = MONITORINFOF_PRIMARY;
-  return TRUE;
-}
-
 }  // namespace
 
 // Once the window has been idle, the picture on show is made ready at the

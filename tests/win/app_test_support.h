@@ -129,4 +129,13 @@ inline RECT ChildRect(HWND child) {
   return rect;
 }
 
+// A monitor whose size the case sets (g_monitor), for the view's monitor seam.
+inline RECT g_monitor;
+inline BOOL WINAPI MonitorOfTheCase(HMONITOR, LPMONITORINFO info) {
+  info->rcMonitor = g_monitor;
+  info->rcWork = g_monitor;
+  info->dwFlags = MONITORINFOF_PRIMARY;
+  return TRUE;
+}
+
 }  // namespace app_test

@@ -32,18 +32,6 @@ int SystemDpiOfScreen() {
   return dpi;
 }
 
-// A solid picture of one colour, as a 24-bit BMP.
-std::vector<std::uint8_t> SolidBmp(int width, int height, fixtures::Bgr colour) {
-  fixtures::ByteVector row;
-  for (int x = 0; x < width; ++x) row.insert(row.end(), {colour.blue, colour.green, colour.red});
-  fixtures::BmpLayout layout;
-  layout.width = width;
-  layout.height = height;
-  layout.bits = 24;
-  return fixtures::MakeBmp(
-      layout, std::vector<fixtures::ByteVector>(static_cast<std::size_t>(height), row));
-}
-
 // A GIF that loops through three solid colours, 200 ms each.
 std::vector<std::uint8_t> ThreeColourGif() {
   GifBuilder gif(32, 24, {{250, 0, 0}, {0, 250, 0}, {0, 0, 250}});
@@ -155,7 +143,7 @@ std::string CheckViewOnScreen() {
   const fixtures::Bgr kColour = {40, 160, 220};
   const COLORREF colour = RGB(kColour.red, kColour.green, kColour.blue);
   const std::string picture = folder / "four-by-three.bmp";
-  CHECK(PutFile(picture, SolidBmp(800, 600, kColour)));
+  CHECK(PutFile(picture, fixtures::SolidColourBmp(800, 600, kColour)));
   const std::string text = folder / "no-picture.bmp";
   CHECK(PutFile(text, std::vector<std::uint8_t>(100, 'x')));
   RunningWindow running(
@@ -722,19 +710,6 @@ TEST_CASE("ViewCoversTheTaskbarToo") {
   }
 }
 
-namespace {
-
-// A monitor whose size the case sets: g_monitor.
-RECT g_monitor;
-BOOL WINAPI MonitorOfTheCase(HMONITOR, LPMONITORINFO info) {
-  info->rcMonitor = g_monitor;
-  info->rcWork = g_monitor;
-  info->dwFlags = MONITORINFOF_PRIMARY;
-  return TRUE;
-}
-
-}  // namespace
-
 // The display made larger while the view is open: the picture on show, a
 // JPEG decoded at the eighth that covered the smaller monitor, is decoded
 // for the larger one, and the pictures either side are made ready for it.
@@ -792,7 +767,7 @@ TEST_CASE("ALargerDisplayWhileTheViewIsOpenGetsThePictureDecodedForIt") {
 TEST_CASE("ClosingTheViewGivesBackItsScreenSizedPicture") {
   TempFolder folder("view-memory");
   const std::string path = folder / "wide.bmp";
-  CHECK(PutFile(path, SolidBmp(320, 180, {200, 120, 40})));
+  CHECK(PutFile(path, fixtures::SolidColourBmp(320, 180, {200, 120, 40})));
   RunningWindow running({FileEntry(path, 320, 180, 43891.0)});
   MainWindow& w = running.window;
   w.Show();
