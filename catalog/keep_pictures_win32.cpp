@@ -181,31 +181,33 @@ KeepReport KeepOnePicture(const FilePlatform& files, const PushEntry& entry,
   int round = 1;
   for (int n = 1;; ++n) {
     const Text name = KeptName(stem, extension, n);
-    const DWORD attributes = files.GetFileAttributesA((target + name).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        const WholeFile theirs = other.Read(files, target + name);
-        if (theirs.error() == 0 && std::ranges::equal(theirs.bytes(), bytes)) {
-          ++report.alreadyThere;
-          return report;
-        }
-      }
-      continue;  // another file's name
-    }
-    const FileWriteOutcome outcome =
-        WriteWholeFile(files, target + name, bytes, ExistingFile::Keep);
+    // Written as a copy is, under a name no file has: the name is looked up
+    // once, however many files the folder holds.
+    const FileWriteOutcome outcome = WriteNewFile(files, target + name, bytes);
     if (outcome.written) {
       ++report.saved;
       return report;
     }
+    // Taken (a subfolder's name may also be refused): the picture already,
+    // or another file's name.
+    const DWORD attributes = files.GetFileAttributesA((target + name).c_str());
+    const bool taken = outcome.error == ERROR_FILE_EXISTS || outcome.error == ERROR_ACCESS_DENIED;
+    if (taken && attributes != INVALID_FILE_ATTRIBUTES) {
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+      const WholeFile theirs = other.Read(files, target + name);
+      if (theirs.error() == 0 && std::ranges::equal(theirs.bytes(), bytes)) {
+        ++report.alreadyThere;
+        return report;
+      }
+      continue;
+    }
     if (outcome.error == ERROR_FILE_EXISTS && round < kRounds) {
-      // Taken behind our back: looked at again, it may be the same bytes.
+      // Gone again meanwhile: the name is tried once more.
       ++round;
       --n;
       continue;
     }
-    report.failures.push_back(
-        {name, outcome.error, outcome.bytesKeptIn, outcome.leftBehind, outcome.damaged});
+    report.failures.push_back({name, outcome.error, {}, {}, outcome.damaged});
     return report;
   }
 }
