@@ -1,5 +1,5 @@
 // What the gallery's tiles do: shown in the window or the view, made the
-// wallpaper, kept, copied, deleted, each through the window's own command.
+// wallpaper, kept, copied, deleted, marked as favourites, each through the window's own command.
 #include "app/clipboard.h"
 #include "app/gallery_window.h"
 #include "app/main_window.h"
@@ -49,3 +49,5 @@ void GalleryWindow::DeleteChosen() {
   const std::vector<Text> selected = SelectedPaths();
   if (!selected.empty()) owner_.DeletePictures(selected, hwnd_);
 }
+
+void GalleryWindow::FavouriteChosen() { owner_.ToggleFavourites(SelectedPaths(), hwnd_); }

@@ -7,12 +7,15 @@
 #include <system_error>
 #include <thread>
 
+#include "app/favourite_story.h"
 #include "app/file_drag.h"
 #include "app/main_window.h"
 #include "app/program.h"
 #include "app/window_layout.h"
+#include "catalog/favourites.h"
 #include "catalog/gallery_search.h"
 #include "catalog/keep_pictures.h"
+#include "catalog/scan_platform.h"
 #include "catalog/thumbnail.h"
 #include "services/files.h"
 #include "services/settings.h"
@@ -24,6 +27,10 @@ namespace {
 // The gallery's sizes at 96 DPI.
 constexpr int kMargin = 6;
 constexpr int kSearchHeight = 23;
+// Between the search box and the check box, and the check box's own box and
+// the gap before its text.
+constexpr int kCheckGap = 12;
+constexpr int kCheckBox = 20;
 constexpr int kBoxWidth = 160;
 constexpr int kBoxHeight = 100;
 constexpr int kTileGapX = 24;
@@ -261,10 +268,14 @@ LRESULT GalleryWindow::OnCreate() {
                               LVS_SHOWSELALWAYS | LVS_AUTOARRANGE,
                           0, 0, 0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListId)),
                           instance, nullptr);
+  favouritesOnly_ = CreateWindowExA(
+      0, "BUTTON", kFavouritesOnlyText, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 0,
+      0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFavouritesOnlyId)), instance,
+      nullptr);
   status_ = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0,
                             0, 0, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusId)),
                             instance, nullptr);
-  if (search_ == nullptr || list_ == nullptr || status_ == nullptr) {
+  if (search_ == nullptr || list_ == nullptr || status_ == nullptr || favouritesOnly_ == nullptr) {
     list_ = nullptr;
     return 0;
   }
@@ -289,7 +300,7 @@ void GalleryWindow::SetFont() {
     }
   }
   font_ = scaled ? scaled.get() : stock;
-  for (HWND control : {search_, list_, status_})
+  for (HWND control : {search_, favouritesOnly_, list_, status_})
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   scaledFont_ = std::move(scaled);
 }
@@ -329,8 +340,23 @@ void GalleryWindow::LayOut() {
   const int barHeight = bar.bottom - bar.top;
   const int margin = Scaled(kMargin, dpi_);
   const int searchHeight = Scaled(kSearchHeight, dpi_);
-  const int width = std::max(0, int{client.right} - 2 * margin);
+  // The check box as wide as its text in the font of the DPI, at the right
+  // of the search box, which takes the rest.
+  int checkWidth = Scaled(kCheckBox, dpi_);
+  if (HDC dc = GetDC(favouritesOnly_)) {
+    HGDIOBJ old = SelectObject(dc, font_);
+    SIZE text = {};
+    if (GetTextExtentPoint32A(dc, kFavouritesOnlyText,
+                              static_cast<int>(std::strlen(kFavouritesOnlyText)), &text))
+      checkWidth += text.cx;
+    SelectObject(dc, old);
+    ReleaseDC(favouritesOnly_, dc);
+  }
+  const int checkLeft = std::max(margin, int{client.right} - margin - checkWidth);
+  const int width = std::max(0, checkLeft - Scaled(kCheckGap, dpi_) - margin);
   SetWindowPos(search_, nullptr, margin, margin, width, searchHeight,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(favouritesOnly_, nullptr, checkLeft, margin, checkWidth, searchHeight,
                SWP_NOZORDER | SWP_NOACTIVATE);
   const int listTop = margin + searchHeight + margin;
   SetWindowPos(list_, nullptr, 0, listTop, client.right,
@@ -364,22 +390,79 @@ void GalleryWindow::Fill() {
     const PushEntry entry = g_catalog->EntryAt(position);
     if (IsPlaceholder(entry)) continue;
     std::shared_ptr<const PictureStory> story = entry.story;
-    if (!story && g_current != nullptr && g_current->path == entry.path) story = g_current->story;
+    // The picture on show's story as Windows tells it: its star is the
+    // tile's own.
+    if (!story && g_current != nullptr && g_current->path == entry.path)
+      story = owner_.plain_story();
     if (!story && book != nullptr) story = StoryOf(*book, entry.path, std::optional<PictureHash>());
     Row row;
     row.path = entry.path;
     row.date = entry.date;
+    row.size = entry.size;
     Text title, description, credit;
     if (story) {
       title = ShownTextFromWide(WideFromUtf8(story->title));
       description = ShownTextFromWide(WideFromUtf8(story->description));
       credit = ShownTextFromWide(WideFromUtf8(story->credit));
     }
-    row.tile = GalleryTileText(entry.date, title);
+    if (story) row.title = story->title;
     row.searchText = GallerySearchText(entry.date, title, description, credit);
     rows_.push_back(std::move(row));
   }
+  FindFavourites();
   ApplySearch();
+}
+
+void GalleryWindow::FindFavourites() {
+  // Known by their bytes: only files of a favourite's size are read, each
+  // once while the gallery is open.
+  const std::vector<FavouritePicture>& favourites = owner_.favourites();
+  std::vector<PushEntry> entries;
+  entries.reserve(rows_.size());
+  for (const Row& row : rows_) {
+    PushEntry entry;
+    entry.path = entry.name = row.path;
+    entry.size = row.size;
+    entries.push_back(std::move(entry));
+  }
+  std::vector<bool> favourite(rows_.size(), false);
+  for (const std::int32_t position : FavouritePositions(
+           entries, favourites, [&](std::int32_t at) -> std::optional<std::uint64_t> {
+             const PushEntry& entry = entries[static_cast<std::size_t>(at - 1)];
+             const auto known = fingerprints_.find(entry.path);
+             if (known != fingerprints_.end() && known->second.first == entry.size)
+               return known->second.second;
+             const std::optional<std::uint64_t> fingerprint =
+                 Win32ScanPlatform().Fingerprint(entry.path);
+             if (fingerprint) fingerprints_[entry.path] = {entry.size, *fingerprint};
+             return fingerprint;
+           })) {
+    favourite[static_cast<std::size_t>(position - 1)] = true;
+  }
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    Row& row = rows_[i];
+    row.favourite = favourite[i];
+    // The star as the view and the tooltip write it: before the title, or
+    // before the date where there is none.
+    if (!row.favourite) {
+      row.tile = GalleryTileText(row.date, ShownTextFromWide(WideFromUtf8(row.title)));
+      continue;
+    }
+    const Text starred = ShownTextFromWide(WideFromUtf8(FavouriteTitle(row.title, row.date)));
+    row.tile = row.title.empty() ? starred : GalleryTileText(row.date, starred);
+  }
+}
+
+void GalleryWindow::FavouritesChanged() {
+  if (hwnd_ == nullptr) return;
+  FindFavourites();
+  if (Button_GetCheck(favouritesOnly_) == BST_CHECKED) {
+    const std::vector<Text> selected = SelectedPaths();
+    ApplySearch();
+    for (const Text& path : selected) SelectPath(path);
+  } else {
+    InvalidateRect(list_, nullptr, FALSE);
+  }
 }
 
 void GalleryWindow::CatalogChanged() {
@@ -393,11 +476,13 @@ void GalleryWindow::ApplySearch() {
   char text[512] = {};
   GetWindowTextA(search_, text, sizeof text);
   const std::vector<Text> words = GallerySearchWords(text);
-  searching_ = !words.empty();
+  const bool favouritesOnly = Button_GetCheck(favouritesOnly_) == BST_CHECKED;
+  searching_ = !words.empty() || favouritesOnly;
   shown_.clear();
   shown_.reserve(rows_.size());
   for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (GalleryMatches(rows_[i].searchText, words)) shown_.push_back(static_cast<std::int32_t>(i));
+    if ((!favouritesOnly || rows_[i].favourite) && GalleryMatches(rows_[i].searchText, words))
+      shown_.push_back(static_cast<std::int32_t>(i));
   }
   // The selection was of the tiles before: none is kept across a search.
   ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
@@ -457,6 +542,11 @@ LRESULT GalleryWindow::OnCommand(WPARAM wparam, LPARAM lparam) {
     ApplySearch();
     return 0;
   }
+  if (LOWORD(wparam) == kFavouritesOnlyId && HIWORD(wparam) == BN_CLICKED &&
+      reinterpret_cast<HWND>(lparam) == favouritesOnly_) {
+    ApplySearch();
+    return 0;
+  }
   if (lparam != 0) return 0;
   switch (LOWORD(wparam)) {
     case kViewItem:
@@ -476,6 +566,9 @@ LRESULT GalleryWindow::OnCommand(WPARAM wparam, LPARAM lparam) {
       break;
     case kDeleteItem:
       DeleteChosen();
+      break;
+    case kFavouriteItem:
+      FavouriteChosen();
       break;
     default:
       break;
@@ -550,6 +643,16 @@ LRESULT GalleryWindow::OnContextMenu(WPARAM wparam, LPARAM lparam) {
   AppendMenuA(menu, MF_STRING, kSaveItem, "保存所选图片…");
   AppendMenuA(menu, MF_STRING, kCopyItem, "复制\tCtrl+C");
   AppendMenuA(menu, MF_STRING, kDeleteItem, "删除\tDelete");
+  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+  // Checked as 收藏此图片 is: where every tile chosen is a favourite, it
+  // unmarks them.
+  bool allFavourites = true;
+  for (int item = ListView_GetNextItem(list_, -1, LVNI_SELECTED); item >= 0 && allFavourites;
+       item = ListView_GetNextItem(list_, item, LVNI_SELECTED)) {
+    if (const Row* row = RowAt(item)) allFavourites = row->favourite;
+  }
+  AppendMenuA(menu, MF_STRING | (allFavourites ? UINT{MF_CHECKED} : UINT{MF_UNCHECKED}),
+              kFavouriteItem, "收藏\tCtrl+D");
   SetMenuDefaultItem(menu, kViewItem, FALSE);
   TrackPopupMenu(menu, TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd_, nullptr);
   DestroyMenu(menu);
@@ -579,6 +682,10 @@ bool GalleryWindow::TakeKey(const MSG& message) {
         if (!inList) return false;
         CopyChosen();
         return true;
+      case 'D':
+        // Held down, it marks or unmarks once.
+        if (!repeat) FavouriteChosen();
+        return true;
       default:
         return false;
     }
@@ -595,9 +702,12 @@ bool GalleryWindow::TakeKey(const MSG& message) {
       Close();
       return true;
     }
-    case VK_TAB:
-      SetFocus(GetFocus() == search_ ? list_ : search_);
+    case VK_TAB: {
+      // The search box, the check box, the tiles, and round again.
+      HWND focus = GetFocus();
+      SetFocus(focus == search_ ? favouritesOnly_ : focus == favouritesOnly_ ? list_ : search_);
       return true;
+    }
     case VK_RETURN:
       if (repeat) return true;
       if (inList) ShowChosen(false);
@@ -650,8 +760,9 @@ LRESULT GalleryWindow::OnNcDestroy(WPARAM wparam, LPARAM lparam) {
   LRESULT result = DefWindowProcA(hwnd_, WM_NCDESTROY, wparam, lparam);
   if (images_ != nullptr) ImageList_Destroy(images_);
   images_ = nullptr;
-  hwnd_ = search_ = list_ = status_ = nullptr;
+  hwnd_ = search_ = list_ = status_ = favouritesOnly_ = nullptr;
   rows_.clear();
+  fingerprints_.clear();
   shown_.clear();
   slotOf_.clear();
   slotPath_.clear();

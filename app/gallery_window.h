@@ -19,7 +19,9 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "catalog/catalog_index_thumbnails.h"
@@ -35,7 +37,8 @@ class GalleryWindow {
   static constexpr const char* kClassName = "VerandelGallery";
   static constexpr const char* kCaption = "全部图片";
   static constexpr const char* kCueBanner = "搜索标题、地点、说明、作者或日期";
-  enum ControlId : int { kSearchId = 1, kListId = 2, kStatusId = 3 };
+  static constexpr const char* kFavouritesOnlyText = "只看收藏";
+  enum ControlId : int { kSearchId = 1, kListId = 2, kStatusId = 3, kFavouritesOnlyId = 4 };
   // Posted by the workers when thumbnails are ready, and by the list's
   // requests for the tiles it paints.
   static constexpr UINT kThumbnailsMessage = WM_APP + 1;
@@ -48,6 +51,7 @@ class GalleryWindow {
     kSaveItem,
     kCopyItem,
     kDeleteItem,
+    kFavouriteItem,
   };
   // How many thumbnails are held decoded at most: some screens' worth.
   static constexpr int kHeldThumbnails = 300;
@@ -68,6 +72,8 @@ class GalleryWindow {
   HWND search() const { return search_; }
   HWND list() const { return list_; }
   HWND status() const { return status_; }
+  // The check box 只看收藏 beside the search box.
+  HWND favourites_only() const { return favouritesOnly_; }
 
   // A key message for the gallery or one of its controls, before it is
   // dispatched; true where it was handled here.
@@ -77,6 +83,9 @@ class GalleryWindow {
   void CatalogChanged();
   // The stories came: the tiles' texts and the search take them in.
   void StoriesChanged() { CatalogChanged(); }
+  // Pictures were marked or unmarked (in the window, the view or here): the
+  // tiles' stars follow, and so does the list where only favourites show.
+  void FavouritesChanged();
 
   // The paths of the tiles selected, in the list's order.
   std::vector<Text> SelectedPaths() const;
@@ -92,8 +101,11 @@ class GalleryWindow {
   struct Row {
     Text path;
     DateValue date = 0;
+    std::uint64_t size = 0;
     Text tile;
     Text searchText;
+    std::string title;  // the story's, UTF-8; empty for none
+    bool favourite = false;
   };
   struct Made {
     Text path;
@@ -122,6 +134,8 @@ class GalleryWindow {
   void MakeImages();
   void Fill();
   void ApplySearch();
+  // Which rows are favourites, and their tiles' texts with the star.
+  void FindFavourites();
   void ShowCount();
   // The image of a row's tile; asks for its thumbnail where none is held.
   int ImageOf(std::int32_t item);
@@ -139,12 +153,14 @@ class GalleryWindow {
   void SaveChosen();
   void CopyChosen();
   void DeleteChosen();
+  void FavouriteChosen();
 
   MainWindow& owner_;
   HWND hwnd_ = nullptr;
   HWND search_ = nullptr;
   HWND list_ = nullptr;
   HWND status_ = nullptr;
+  HWND favouritesOnly_ = nullptr;
   int dpi_ = 96;
   HFONT font_ = nullptr;
   UniqueFont scaledFont_;
@@ -155,6 +171,9 @@ class GalleryWindow {
   std::vector<Row> rows_;
   std::vector<std::int32_t> shown_;  // the rows the list shows, in its order
   bool searching_ = false;
+  // The fingerprints of the files read to tell a favourite, with their
+  // sizes: each file is read once while the gallery is open.
+  std::map<Text, std::pair<std::uint64_t, std::uint64_t>> fingerprints_;
 
   // The thumbnails held: slot of each path in the image list, the path in
   // each slot (from 2 on), and when each slot was last painted.

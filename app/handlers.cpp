@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <future>
+#include <set>
 #include <span>
 #include <system_error>
 
@@ -722,17 +723,52 @@ void MainWindow::OnFavouriteChosen() {
   // Asked over the view while it is open, so that a message shows on top.
   HWND owner = 全屏视图.IsOpen() ? 全屏视图.hwnd() : hwnd_;
   // The picture is what the user sees: the bytes on show.
-  const std::optional<FavouritePicture> picture = FavouriteOf(图片框1.PictureBytes());
+  const std::span<const std::uint8_t> bytes = 图片框1.PictureBytes();
+  const std::optional<FavouritePicture> picture = FavouriteOf(bytes);
   if (!picture) {
     const Text message = "无法读取这张图片，没有收藏：\r\n" + g_current->path;
     MessageBoxA(owner, message.c_str(), kFavouriteText, MB_OK | MB_ICONWARNING);
     return;
   }
-  const bool marked = !IsFavourite(favourites_, *picture);
-  std::optional<KeepReport> kept;
+  // The entry as the catalogue has it: named after its own title, never
+  // after the star.
+  PushEntry entry = *g_current;
+  entry.story = plainStory_;
+  SetFavourites({{std::move(entry), bytes, *picture}}, !IsFavourite(favourites_, *picture), owner);
+}
+
+void MainWindow::ToggleFavourites(const std::vector<Text>& paths, HWND owner) {
+  if (paths.empty()) return;
+  const std::set<Text> chosen(paths.begin(), paths.end());
+  std::vector<ByteBuffer> read;
+  std::vector<Marking> pictures;
+  read.reserve(paths.size());
+  for (std::int32_t position = 1; position <= g_catalog->Count(); ++position) {
+    PushEntry entry = g_catalog->EntryAt(position);
+    if (IsPlaceholder(entry) || chosen.count(entry.path) == 0) continue;
+    read.push_back(ReadWholeFile(entry.path));
+    const std::span<const std::uint8_t> bytes = read.back().bytes();
+    const std::optional<FavouritePicture> picture = FavouriteOf(bytes);
+    if (!picture) {
+      const Text message = "无法读取这张图片，没有收藏：\r\n" + entry.path;
+      MessageBoxA(owner, message.c_str(), kFavouriteText, MB_OK | MB_ICONWARNING);
+      return;
+    }
+    if (entry.path == g_current->path) entry.story = plainStory_;
+    pictures.push_back({std::move(entry), bytes, *picture});
+  }
+  if (pictures.empty()) return;
+  const bool allMarked = std::all_of(pictures.begin(), pictures.end(), [&](const Marking& one) {
+    return IsFavourite(favourites_, one.picture);
+  });
+  SetFavourites(pictures, !allMarked, owner);
+}
+
+void MainWindow::SetFavourites(const std::vector<Marking>& pictures, bool marked, HWND owner) {
+  KeepReport kept;
   Text folder;
   if (marked) {
-    // Kept at once, as 保存全部图片… keeps it: Windows deleting the picture
+    // Kept at once, as 保存全部图片… keeps them: Windows deleting a picture
     // later loses nothing. Where no folder is known yet, the user picks one.
     if (rememberedFolder_) {
       folder = *rememberedFolder_;
@@ -741,31 +777,36 @@ void MainWindow::OnFavouriteChosen() {
       if (!picked) return;
       folder = *picked;
     }
-    // The entry as the catalogue has it: named after its own title, never
-    // after the star.
-    PushEntry entry = *g_current;
-    entry.story = plainStory_;
-    PushCatalog one;
-    one.Append(entry);
-    kept = storyBook_ ? KeepAllPictures(one, folder, *storyBook_) : KeepAllPictures(one, folder);
+    // Each picture alone, under the name a keep gives it: the rest of the
+    // folder is never read, however many pictures it holds.
+    for (const Marking& one : pictures) {
+      if (IsFavourite(favourites_, one.picture)) continue;
+      const KeepReport report = KeepOnePicture(one.entry, one.bytes, folder, storyBook_.get());
+      kept.pictures += report.pictures;
+      kept.saved += report.saved;
+      kept.alreadyThere += report.alreadyThere;
+      kept.failures.insert(kept.failures.end(), report.failures.begin(), report.failures.end());
+    }
   }
   std::vector<FavouritePicture> favourites = favourites_;
-  SetFavourite(favourites, *picture, marked);
+  for (const Marking& one : pictures) SetFavourite(favourites, one.picture, marked);
   unsigned long error = 0;
   const bool stored = WriteFavourites(settings_, FavouritesToBytes(favourites), &error);
   if (stored) {
     favourites_ = std::move(favourites);
-    shownFavourite_ = marked;
+    shownFavourite_ = ShownIsFavourite();
     UpdateCommands();
     ShowStoryOfCurrent();
+    画廊.FavouritesChanged();
   }
-  if (kept && !kept->AllKept()) {
-    const Text message = KeepMessage(*kept, folder, SystemErrorText);
+  if (!kept.AllKept()) {
+    const Text message = KeepMessage(kept, folder, SystemErrorText);
     MessageBoxA(owner, message.c_str(), kFavouriteText, MB_OK | MB_ICONWARNING);
   }
   if (!stored) {
-    const Text message = Text(marked ? "无法收藏这张图片：" : "无法取消收藏这张图片：") +
-                         "收藏无法保存。\r\n\r\n" + SystemErrorText(error);
+    const char* what = pictures.size() == 1 ? "这张图片" : "这些图片";
+    const Text message = Text(marked ? "无法收藏" : "无法取消收藏") + what +
+                         "：收藏无法保存。\r\n\r\n" + SystemErrorText(error);
     MessageBoxA(owner, message.c_str(), kFavouriteText, MB_OK | MB_ICONWARNING);
   }
 }

@@ -312,11 +312,6 @@ bool MainWindow::PreTranslateMessage(const MSG& message) {
   bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
   bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
   bool alt = (GetKeyState(VK_MENU) & 0x8000) != 0;
-  if (control && !alt && !shift && message.wParam == 'D') {
-    // 收藏此图片; held down, it marks or unmarks once.
-    if ((message.lParam & kKeyWasDown) == 0) OnFavouriteChosen();
-    return true;
-  }
   if (control || alt) return false;
   switch (message.wParam) {
     case VK_TAB:

@@ -179,6 +179,15 @@ class MainWindow final : public ViewOwner {
   void OnFavouriteChosen();
   // Whether the picture on show is a favourite: its bytes are on the list.
   bool shown_favourite() const { return shownFavourite_; }
+  // The gallery's 收藏 and Ctrl+D on the pictures at paths: where every one
+  // of them is a favourite, all are unmarked; else all are marked, each kept
+  // as marking one keeps it (a folder asked for once where none is known),
+  // the questions over owner.
+  void ToggleFavourites(const std::vector<Text>& paths, HWND owner);
+  // The favourites as stored.
+  const std::vector<FavouritePicture>& favourites() const { return favourites_; }
+  // The story of the picture on show as Windows tells it, without the star.
+  const std::shared_ptr<const PictureStory>& plain_story() const { return plainStory_; }
   // Whether the user's Run key starts this program's own /wallpaper newest.
   bool signs_in_wallpaper() const;
 
@@ -352,6 +361,16 @@ class MainWindow final : public ViewOwner {
   void ShowStoryOfCurrent();
   // Whether the bytes on show are a favourite's; reads no file.
   bool ShownIsFavourite() const;
+  // A picture to mark or unmark: its entry (with its story as Windows tells
+  // it, for its kept name), its bytes and what they make it on the list.
+  struct Marking {
+    PushEntry entry;
+    std::span<const std::uint8_t> bytes;
+    FavouritePicture picture;
+  };
+  // Marks the pictures (each kept in the kept folder, asked for once where
+  // none is known) or unmarks them, stores the list and shows it everywhere.
+  void SetFavourites(const std::vector<Marking>& pictures, bool marked, HWND owner);
   // Whether there are stories to look a picture's hash up in.
   bool StoriesWantHash() const { return storyBook_ && !storyBook_->empty(); }
   LRESULT OnStoriesRead(WPARAM request);

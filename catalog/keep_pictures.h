@@ -161,5 +161,15 @@ KeepReport KeepAllPictures(const PushCatalog& catalog, const Text& folder);
 KeepReport KeepAllPictures(const PushCatalog& catalog, const Text& folder,
                            const StoryBook& stories);
 
+// Win32 edge: one picture, its bytes given, kept in folder under the name a
+// keep gives it, written as a copy of a file is (in place, under a name no
+// file has). Only the names a keep would give it (stem.ext, then
+// stem (2).ext...) are looked at: a file of that name with the same bytes
+// means it is there already, one with other bytes (or a subfolder) passes
+// it on to the next name. The folder is never listed, nor any other file
+// of it read, so it costs the same whatever the folder holds.
+KeepReport KeepOnePicture(const PushEntry& entry, std::span<const std::uint8_t> bytes,
+                          const Text& folder, const StoryBook* stories);
+
 // How many pictures the catalogue holds to keep (the placeholder is none).
 std::int32_t KeepablePictures(const PushCatalog& catalog);

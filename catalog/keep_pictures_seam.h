@@ -14,3 +14,7 @@ KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog
 // Watched while it runs (a keep beside the window).
 KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog,
                            const Text& folder, const StoryBook* stories, const KeepWatch& watch);
+// One picture, with the file calls passed in.
+KeepReport KeepOnePicture(const FilePlatform& files, const PushEntry& entry,
+                          std::span<const std::uint8_t> bytes, const Text& folder,
+                          const StoryBook* stories);

@@ -165,6 +165,58 @@ KeepReport KeepAllPictures(const FilePlatform& files, const PushCatalog& catalog
   return report;
 }
 
+KeepReport KeepOnePicture(const FilePlatform& files, const PushEntry& entry,
+                          std::span<const std::uint8_t> bytes, const Text& folder,
+                          const StoryBook* stories) {
+  KeepReport report;
+  report.pictures = 1;
+  const char* extension = KeptExtension(DetectPictureFormat(bytes));
+  if (extension == nullptr) {
+    report.failures.push_back({entry.name, ERROR_INVALID_DATA, {}, {}});
+    return report;
+  }
+  const Text target = WithClosingSeparator(folder);
+  const Text stem = KeptStemOf(entry, KeptTitleOf(entry, stories, bytes));
+  WholeFileReader other;
+  int round = 1;
+  for (int n = 1;; ++n) {
+    const Text name = KeptName(stem, extension, n);
+    // Written as a copy is, under a name no file has: the name is looked up
+    // once, however many files the folder holds.
+    const FileWriteOutcome outcome = WriteNewFile(files, target + name, bytes);
+    if (outcome.written) {
+      ++report.saved;
+      return report;
+    }
+    // Taken (a subfolder's name may also be refused): the picture already,
+    // or another file's name.
+    const DWORD attributes = files.GetFileAttributesA((target + name).c_str());
+    const bool taken = outcome.error == ERROR_FILE_EXISTS || outcome.error == ERROR_ACCESS_DENIED;
+    if (taken && attributes != INVALID_FILE_ATTRIBUTES) {
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+      const WholeFile theirs = other.Read(files, target + name);
+      if (theirs.error() == 0 && std::ranges::equal(theirs.bytes(), bytes)) {
+        ++report.alreadyThere;
+        return report;
+      }
+      continue;
+    }
+    if (outcome.error == ERROR_FILE_EXISTS && round < kRounds) {
+      // Gone again meanwhile: the name is tried once more.
+      ++round;
+      --n;
+      continue;
+    }
+    report.failures.push_back({name, outcome.error, {}, {}, outcome.damaged});
+    return report;
+  }
+}
+
+KeepReport KeepOnePicture(const PushEntry& entry, std::span<const std::uint8_t> bytes,
+                          const Text& folder, const StoryBook* stories) {
+  return KeepOnePicture(FilePlatform(), entry, bytes, folder, stories);
+}
+
 KeepReport KeepAllPictures(const PushCatalog& catalog, const Text& folder) {
   return KeepAllPictures(FilePlatform(), catalog, folder);
 }

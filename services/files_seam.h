@@ -50,3 +50,10 @@ FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path, const
 FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path,
                                 std::span<const std::uint8_t> data,
                                 ExistingFile existing = ExistingFile::Replace);
+// A file made under a name no file has and filled in place, as a copy of a
+// file is: no temporary file, and the name looked up once. Its whole size
+// is claimed before a byte goes in, and it is removed again on any failure
+// (damaged where it could not be). ERROR_FILE_EXISTS where the name is
+// taken, whatever holds it.
+FileWriteOutcome WriteNewFile(const FilePlatform& api, const Text& path,
+                              std::span<const std::uint8_t> data);

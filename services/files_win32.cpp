@@ -759,6 +759,17 @@ FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path,
   return outcome;
 }
 
+FileWriteOutcome WriteNewFile(const FilePlatform& api, const Text& path,
+                              std::span<const std::uint8_t> data) {
+  FileWriteOutcome outcome;
+  const BusyWait busy;
+  const InPlace written = CreateAndFill(api, path, data, busy);
+  outcome.written = written.error == 0;
+  outcome.error = NameTaken(written.error) ? ERROR_FILE_EXISTS : written.error;
+  outcome.damaged = written.damaged;
+  return outcome;
+}
+
 FileWriteOutcome WriteWholeFile(const FilePlatform& api, const Text& path, const ByteBuffer& data,
                                 ExistingFile existing) {
   return WriteWholeFile(api, path, data.bytes(), existing);

@@ -7,16 +7,21 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/file_drag.h"
+#include "catalog/favourites.h"
 #include "services/date.h"
 #include "services/settings.h"
+#include "services/settings_seam.h"
 #include "tests/support/doctest.h"
 #include "tests/win/app_test_support.h"
+#include "tests/win/saved_settings.h"
+#include "tests/win/temp_folder.h"
 
 using namespace app_test;
 
@@ -361,4 +366,170 @@ TEST_CASE("DraggedTilesGiveTheirFilesAsAFileList") {
   ReleaseStgMedium(&medium);
   CHECK_EQ(names, (std::vector<std::string>{FullPath(kFlower), FullPath(kPng)}));
   CHECK_EQ(data->Release(), 0u);
+}
+
+// ---- Favourites in the gallery -------------------------------------------
+
+namespace {
+
+// The three pictures with their sizes, as a scan lists them: a favourite is
+// looked for among the files of its size.
+std::vector<PushEntry> ThreeListed() {
+  std::vector<PushEntry> entries = ThreePictures();
+  for (PushEntry& entry : entries) entry.size = CorpusBytes(entry.path).size();
+  return entries;
+}
+
+// Code page 936, as the tiles write it.
+const std::string kStar = "★ ";
+
+// A kept folder remembered and no favourite, each put back afterwards.
+struct FavouritesScope {
+  FavouritesScope() {
+    WriteKeepFolder(kept.path(), nullptr);
+    RegDeleteKeyValueA(HKEY_CURRENT_USER, kSettingsKey, kFavouritesValue);
+  }
+  SavedSettings savedFolder{kKeepFolderValue};
+  SavedSettings savedFavourites{kFavouritesValue};
+  TempFolder kept{"gallery-favourites"};
+};
+
+std::vector<std::string> Texts(HWND list) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < Count(list); ++i) texts.push_back(ItemText(list, i));
+  return texts;
+}
+
+}  // namespace
+
+// Ctrl+D (and 收藏 of the context menu) on several tiles: all marked where
+// one of them is not a favourite yet, all unmarked where every one is; each
+// marked picture kept at once; the stars follow at once, and so does the
+// window's own check.
+TEST_CASE("CtrlDMarksOrUnmarksEverySelectedTile") {
+  const FavouritesScope scope;
+  Gallery gallery(ThreeListed());
+  MainWindow& w = gallery.w();
+  gallery.Open();
+  GalleryWindow& g = gallery.g();
+  REQUIRE(g.IsOpen());
+  const std::string flower = DateToText(43893.25), chi = DateToText(43892.5),
+                    png = DateToText(43891.0);
+  SetFocus(g.list());
+
+  Select(g.list(), {0, 2});
+  Key(w, g.list(), 'D', true);
+  CHECK_EQ(FavouritesFromBytes(ReadFavourites()).size(), 2u);
+  CHECK_EQ(Texts(g.list()), (std::vector<std::string>{kStar + flower, chi, kStar + png}));
+  CHECK_EQ(TempFolder::NamesIn(scope.kept.path()).size(), 2u);
+  CHECK(w.shown_favourite());  // the flower, on show in the window
+
+  // One of two not a favourite: both marked.
+  Select(g.list(), {1, 2});
+  SendMessageA(g.hwnd(), WM_COMMAND, GalleryWindow::kFavouriteItem, 0);
+  CHECK_EQ(FavouritesFromBytes(ReadFavourites()).size(), 3u);
+  CHECK_EQ(Texts(g.list()), (std::vector<std::string>{kStar + flower, kStar + chi, kStar + png}));
+  CHECK_EQ(TempFolder::NamesIn(scope.kept.path()).size(), 3u);
+
+  // Every one a favourite: all unmarked, their kept copies left.
+  Key(w, g.list(), 'A', true);
+  Key(w, g.list(), 'D', true);
+  CHECK(ReadFavourites().empty());
+  CHECK_EQ(Texts(g.list()), (std::vector<std::string>{flower, chi, png}));
+  CHECK_FALSE(w.shown_favourite());
+  CHECK_EQ(TempFolder::NamesIn(scope.kept.path()).size(), 3u);
+  CHECK_EQ(Selected(g.list()).size(), 3u);
+}
+
+// A mark in the window or the view shows on the tile at once: ★ before the
+// title, or before the date where there is none, as the view writes it.
+TEST_CASE("AMarkInTheWindowOrTheViewStarsTheTile") {
+  const FavouritesScope scope;
+  std::vector<PushEntry> entries = ThreeListed();
+  auto story = std::make_shared<PictureStory>();
+  story->title = "Danmark";
+  entries[1].story = story;  // chi.gif
+  Gallery gallery(entries);
+  MainWindow& w = gallery.w();
+  gallery.Open();
+  GalleryWindow& g = gallery.g();
+  REQUIRE(g.IsOpen());
+  const std::string chi = DateToText(43892.5) + " Danmark";
+  CHECK_EQ(ItemText(g.list(), 1), chi);
+
+  w.OnFavouriteChosen();  // the flower, on show
+  CHECK_EQ(ItemText(g.list(), 0), kStar + DateToText(43893.25));
+  Select(g.list(), {1});
+  Key(w, g.list(), 'D', true);
+  CHECK_EQ(ItemText(g.list(), 1), DateToText(43892.5) + " " + kStar + "Danmark");
+  // Unmarked in the view.
+  REQUIRE(w.全屏视图.Open());
+  Key(w, w.全屏视图.hwnd(), 'D', true);
+  w.全屏视图.Close();
+  CHECK_FALSE(w.shown_favourite());
+  CHECK_EQ(ItemText(g.list(), 0), DateToText(43893.25));
+  CHECK_EQ(ItemText(g.list(), 1), DateToText(43892.5) + " " + kStar + "Danmark");
+}
+
+// 只看收藏: a check box beside the search box; checked, the favourites
+// alone, with the search or without it, counted as a search is. Esc clears
+// the search and then closes, the box as it was.
+TEST_CASE("FavouritesOnlyNarrowsTheListWithAndWithoutASearch") {
+  const FavouritesScope scope;
+  std::vector<FavouritePicture> marked;
+  for (const char* path : {kFlower, kPng}) marked.push_back(*FavouriteOf(CorpusBytes(path)));
+  REQUIRE(WriteFavourites(FavouritesToBytes(marked), nullptr));
+  Gallery gallery(ThreeListed());
+  MainWindow& w = gallery.w();
+  gallery.Open();
+  GalleryWindow& g = gallery.g();
+  REQUIRE(g.IsOpen());
+  HWND box = g.favourites_only();
+  REQUIRE(box != nullptr);
+  CHECK_EQ(ClassName(box), "Button");
+  CHECK_EQ(GetWindowLongA(box, GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
+  CHECK_EQ(WindowText(box), "只看收藏");
+  RECT search, check;
+  GetWindowRect(g.search(), &search);
+  GetWindowRect(box, &check);
+  CHECK_EQ(check.top, search.top);  // on the search box's row, after it
+  CHECK(check.left >= search.right);
+
+  SendMessageA(box, BM_CLICK, 0, 0);
+  CHECK_EQ(Button_GetCheck(box), BST_CHECKED);
+  struct Case {
+    const char* search;
+    int found;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"", 2, "找到 2 张，共 3 张"},
+      {"2020-03-01", 1, "找到 1 张，共 3 张"},  // the png, a favourite
+      {"2020-03-02", 0, "找到 0 张，共 3 张"},  // chi.gif, none
+      {"2020-03", 2, "找到 2 张，共 3 张"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.search);
+    SetWindowTextA(g.search(), c.search);
+    CHECK_EQ(Count(g.list()), c.found);
+    CHECK_EQ(gallery.Status(), c.status);
+  }
+  CHECK_EQ(ItemText(g.list(), 1), kStar + DateToText(43891.0));
+
+  // Unmarked in the window: its tile goes.
+  w.OnFavouriteChosen();
+  CHECK_EQ(Count(g.list()), 1);
+  CHECK_EQ(gallery.Status(), "找到 1 张，共 3 张");
+
+  SetWindowTextA(g.search(), "2020-03-02");
+  Key(w, g.list(), VK_ESCAPE);
+  CHECK(g.IsOpen());
+  CHECK_EQ(WindowText(g.search()), "");
+  CHECK_EQ(Button_GetCheck(box), BST_CHECKED);
+  CHECK_EQ(Count(g.list()), 1);
+  SendMessageA(box, BM_CLICK, 0, 0);
+  CHECK_EQ(Count(g.list()), 3);
+  CHECK_EQ(gallery.Status(), "共 3 张");
+  Key(w, g.list(), VK_ESCAPE);
+  CHECK_FALSE(g.IsOpen());
 }

@@ -521,3 +521,78 @@ TEST_CASE("APictureDeletedWhileTheKeepRunsIsNotLeftInTheFolder") {
   g_beside.reading = nullptr;
   g_beside.placing = nullptr;
 }
+
+namespace {
+
+// The paths the keep of one picture opened.
+std::vector<std::string> g_opened;
+HANDLE WINAPI RecordedOpen(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                           DWORD disposition, DWORD flags, HANDLE templateFile) {
+  g_opened.push_back(name);
+  return CreateFileA(name, access, share, security, disposition, flags, templateFile);
+}
+
+}  // namespace
+
+// Marking a favourite keeps one picture under the name a keep gives it,
+// looking only at that name and its numbered followers: the other pictures
+// of the folder, however many, are never opened.
+TEST_CASE("OnePictureIsKeptLookingAtItsOwnNamesAlone") {
+  const Content picture = Picture(kJpeg, 6), theirs = Picture(kJpeg, 7);
+  const std::string stem = "2024-08-01 093000 ffff6666";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, Content>> before;  // "" for a subfolder
+    bool kept;                                            // written (else already there)
+    std::string landsAs;
+  };
+  const Case cases[] = {
+      {"its name is free", {}, true, stem + ".jpg"},
+      {"its name holds the picture", {{stem + ".jpg", picture}}, false, stem + ".jpg"},
+      {"its name holds another picture", {{stem + ".jpg", theirs}}, true, stem + " (2).jpg"},
+      {"its name is a subfolder's", {{stem + ".jpg", {}}}, true, stem + " (2).jpg"},
+      {"the picture is its third name",
+       {{stem + ".jpg", theirs},
+        {stem + " (2).jpg", Picture(kPng, 8)},
+        {stem + " (3).jpg", picture}},
+       false,
+       stem + " (3).jpg"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.what);
+    TempFolder assets("assets"), target("target");
+    CHECK(PutFile(assets / "ffff6666ffff6666", picture));
+    // Pictures of the same size, one of them named as a keep names them.
+    std::vector<std::string> others;
+    for (int i = 0; i < 3; ++i)
+      others.push_back(target / ("2024-07-0" + std::to_string(i + 1) + " 100000 aaaa111" +
+                                 std::to_string(i) + ".jpg"));
+    for (std::size_t i = 0; i < others.size(); ++i)
+      CHECK(PutFile(others[i], Picture(kJpeg, 20 + static_cast<unsigned>(i))));
+    for (const auto& [name, bytes] : c.before) {
+      if (bytes.empty()) {
+        CHECK(CreateDirectoryA((target / name).c_str(), nullptr));
+      } else {
+        CHECK(PutFile(target / name, bytes));
+      }
+    }
+    const std::size_t files = target.Names().size();
+    FilePlatform api;
+    api.CreateFileA = RecordedOpen;
+    g_opened.clear();
+
+    const KeepReport report =
+        KeepOnePicture(api, Entry(assets.path(), "ffff6666ffff6666", On(2024, 8, 1, 9, 30, 0)),
+                       picture, target.path(), nullptr);
+    CHECK_EQ(report.pictures, 1);
+    CHECK(report.failures.empty());
+    CHECK_EQ(report.saved, c.kept ? 1 : 0);
+    CHECK_EQ(report.alreadyThere, c.kept ? 0 : 1);
+    CHECK_EQ(FileBytes(target / c.landsAs), picture);
+    CHECK_EQ(target.Names().size(), files + (c.kept ? 1 : 0));
+    for (const std::string& other : others) {
+      CAPTURE(other);
+      CHECK(std::find(g_opened.begin(), g_opened.end(), other) == g_opened.end());
+    }
+  }
+}

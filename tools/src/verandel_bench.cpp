@@ -88,6 +88,15 @@
 //     Downs (gallery_page_down_ms) and KEYS Ends, each after Home
 //     (gallery_end_ms). Every time is to the list's last change before it
 //     stays the same; one capture of the list takes gallery_capture_ms.
+//   verandel_bench favourite FOLDER KEPT WORK RUNS
+//     Marking a favourite with a kept folder known: the newest picture of
+//     FOLDER marked while KEPT holds the collection's kept pictures, as the
+//     window marks it (its bytes read and fingerprinted, kept under its name
+//     alone, the list written to the settings): favourite_ms; the same
+//     picture kept as a one-picture 保存全部图片… keeps it, which looks at
+//     the whole folder (favourite_keep_all_ms); and CopyFileA of the same
+//     file into WORK (copy_one_ms). The copy it leaves in KEPT is removed
+//     after each run, and the favourites are put back as they were.
 //
 // Every figure is printed as "name median min max" in milliseconds (memory
 // in MiB), one a line, for the script to read.
@@ -104,10 +113,12 @@
 
 #include "catalog/catalog_index.h"
 #include "catalog/catalog_index_thumbnails.h"
+#include "catalog/favourites.h"
 #include "catalog/keep_pictures.h"
 #include "catalog/push_catalog.h"
 #include "catalog/scan_platform.h"
 #include "services/files.h"
+#include "services/settings.h"
 #include "services/picture.h"
 #include "services/picture/format.h"
 #include "services/picture/readers.h"
@@ -476,6 +487,65 @@ int Keep(const Text& folder, const Text& work, int runs) {
   std::printf("pictures %d\n", pictures);
   Report("keep_ms", keep);
   Report("copy_ms", copy);
+  return 0;
+}
+
+int Favourite(const Text& folder, const Text& kept, const Text& work, int runs) {
+  PushCatalog catalog(Win32ScanPlatform());
+  Text scanned = folder;
+  catalog.Scan(scanned);
+  const PushEntry entry = catalog.EntryAt(catalog.Count());
+  if (IsPlaceholder(entry)) {
+    std::printf("error no picture in the folder\n");
+    return 1;
+  }
+  const std::vector<FavouritePicture> before = FavouritesFromBytes(ReadFavourites());
+  const std::size_t keptFiles = FilesIn(kept).size();
+  CreateDirectoryA(work.c_str(), nullptr);
+  // Takes away what a run added to the kept folder.
+  const auto tidy = [&] {
+    for (const Text& path : FilesIn(kept)) {
+      if (path.find(KeptStemOf(entry)) != Text::npos) DeleteFileA(path.c_str());
+    }
+  };
+  tidy();
+  std::vector<double> mark, keepAll, copy;
+  for (int r = 0; r < runs; ++r) {
+    double start = Now();
+    {
+      const ByteBuffer bytes = ReadWholeFile(entry.path);
+      const std::optional<FavouritePicture> picture = FavouriteOf(bytes.bytes());
+      const KeepReport report = KeepOnePicture(entry, bytes.bytes(), kept, nullptr);
+      std::vector<FavouritePicture> favourites = before;
+      if (picture) SetFavourite(favourites, *picture, true);
+      WriteFavourites(FavouritesToBytes(favourites), nullptr);
+      mark.push_back(Now() - start);
+      if (report.saved != 1) std::printf("error marking kept %d\n", report.saved);
+    }
+    tidy();
+
+    start = Now();
+    {
+      PushCatalog one;
+      one.Append(entry);
+      const KeepReport report = KeepAllPictures(one, kept);
+      keepAll.push_back(Now() - start);
+      if (report.saved != 1) std::printf("error keeping kept %d\n", report.saved);
+    }
+    tidy();
+
+    const Text copied = work + "\\copy-" + std::to_string(r);
+    DeleteFileA(copied.c_str());
+    start = Now();
+    CopyFileA(entry.path.c_str(), copied.c_str(), TRUE);
+    copy.push_back(Now() - start);
+    DeleteFileA(copied.c_str());
+  }
+  WriteFavourites(FavouritesToBytes(before), nullptr);
+  std::printf("kept_pictures %zu\n", keptFiles);
+  Report("favourite_ms", mark);
+  Report("favourite_keep_all_ms", keepAll);
+  Report("copy_one_ms", copy);
   return 0;
 }
 
@@ -1048,6 +1118,8 @@ int main(int argc, char** argv) {
   if (mode == "collection" && argc == 6)
     return Collection(argv[2], argv[3], argv[4], std::max(1, std::atoi(argv[5])));
   if (mode == "keep" && argc == 5) return Keep(argv[2], argv[3], std::max(1, std::atoi(argv[4])));
+  if (mode == "favourite" && argc == 6)
+    return Favourite(argv[2], argv[3], argv[4], std::max(1, std::atoi(argv[5])));
   if (mode == "app" && argc == 6)
     return App(argv[2], argv[3], std::max(1, std::atoi(argv[4])), std::max(0, std::atoi(argv[5])));
   if (mode == "wallpaper" && argc == 5)
@@ -1074,6 +1146,7 @@ int main(int argc, char** argv) {
                "       verandel_bench view EXE TMP PICTURE RUNS STEPS\n"
                "       verandel_bench steps EXE TMP PICTURE RUNS PRESSES\n"
                "       verandel_bench story EXE TMP_STORIES TMP_PLAIN RUNS HOVERS\n"
-               "       verandel_bench gallery EXE TMP RUNS KEYS\n");
+               "       verandel_bench gallery EXE TMP RUNS KEYS\n"
+               "       verandel_bench favourite FOLDER KEPT WORK RUNS\n");
   return 2;
 }
