@@ -116,10 +116,25 @@ HBITMAP MakeTile(const Image& image, std::int32_t width, std::int32_t height) {
   return bitmap;
 }
 
+// What a file's thumbnail and hash are kept under: its path, size and
+// last-write time (the box is the caller's); nothing where the file is not
+// there.
+std::optional<ThumbnailKey> FileKey(const Text& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  ThumbnailKey key;
+  key.path = path;
+  key.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+  key.writeTime = (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
+                  data.ftLastWriteTime.dwLowDateTime;
+  return key;
+}
+
 }  // namespace
 
 GalleryWindow::~GalleryWindow() {
   workers_.reset();
+  hasher_.reset();
   if (pruner_.joinable()) pruner_.join();
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
 }
@@ -241,6 +256,11 @@ LRESULT GalleryWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam)
       return OnThumbnails();
     case kWantMessage:
       return OnWant();
+    case kHashesMessage:
+      return OnHashes();
+    case WM_TIMER:
+      if (wparam == kSearchAgainTimer) return OnSearchAgain();
+      return DefWindowProcA(hwnd_, message, wparam, lparam);
     case WM_CLOSE:
       return OnClose();
     case WM_NCDESTROY:
@@ -359,27 +379,41 @@ void GalleryWindow::Fill() {
   rows_.clear();
   if (g_catalog == nullptr) return;
   const StoryBook* book = owner_.stories();
+  const bool wantHashes = book != nullptr && book->knowsHashes();
+  std::vector<Text> toHash;
   // Newest first, as the window's 取上一次推送 goes from its newest.
   for (std::int32_t position = g_catalog->Count(); position >= 1; --position) {
     const PushEntry entry = g_catalog->EntryAt(position);
     if (IsPlaceholder(entry)) continue;
     std::shared_ptr<const PictureStory> story = entry.story;
     if (!story && g_current != nullptr && g_current->path == entry.path) story = g_current->story;
-    if (!story && book != nullptr) story = StoryOf(*book, entry.path, std::optional<PictureHash>());
+    if (!story && book != nullptr) {
+      // By its hash too, where the hasher has learnt it; else it is asked for.
+      const auto hash = hashes_.find(entry.path);
+      story = StoryOf(*book, entry.path,
+                      hash != hashes_.end() ? std::optional<PictureHash>(hash->second)
+                                            : std::optional<PictureHash>());
+      if (!story && wantHashes && hash == hashes_.end()) toHash.push_back(entry.path);
+    }
     Row row;
     row.path = entry.path;
     row.date = entry.date;
-    Text title, description, credit;
-    if (story) {
-      title = ShownTextFromWide(WideFromUtf8(story->title));
-      description = ShownTextFromWide(WideFromUtf8(story->description));
-      credit = ShownTextFromWide(WideFromUtf8(story->credit));
-    }
-    row.tile = GalleryTileText(entry.date, title);
-    row.searchText = GallerySearchText(entry.date, title, description, credit);
+    Tell(row, story.get());
     rows_.push_back(std::move(row));
   }
   ApplySearch();
+  StartHashing(toHash);
+}
+
+void GalleryWindow::Tell(Row& row, const PictureStory* story) {
+  Text title, description, credit;
+  if (story != nullptr) {
+    title = ShownTextFromWide(WideFromUtf8(story->title));
+    description = ShownTextFromWide(WideFromUtf8(story->description));
+    credit = ShownTextFromWide(WideFromUtf8(story->credit));
+  }
+  row.tile = GalleryTileText(row.date, title);
+  row.searchText = GallerySearchText(row.date, title, description, credit);
 }
 
 void GalleryWindow::CatalogChanged() {
@@ -630,6 +664,7 @@ bool GalleryWindow::TakeKey(const MSG& message) {
 
 LRESULT GalleryWindow::OnClose() {
   workers_.reset();
+  hasher_.reset();
   WINDOWPLACEMENT placement = {};
   placement.length = sizeof placement;
   if (GetWindowPlacement(hwnd_, &placement)) {
@@ -644,6 +679,8 @@ LRESULT GalleryWindow::OnClose() {
 
 LRESULT GalleryWindow::OnNcDestroy(WPARAM wparam, LPARAM lparam) {
   workers_.reset();
+  hasher_.reset();
+  KillTimer(hwnd_, kSearchAgainTimer);
   if (pruner_.joinable()) pruner_.join();
   store_.reset();
   SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
@@ -664,6 +701,13 @@ LRESULT GalleryWindow::OnNcDestroy(WPARAM wparam, LPARAM lparam) {
     std::lock_guard<std::mutex> hold(madeLock_);
     made_.clear();
   }
+  hashes_.clear();
+  {
+    std::lock_guard<std::mutex> hold(hashedLock_);
+    hashed_.clear();
+  }
+  hashesRead_ = 0;
+  searchAgainDue_ = false;
   scaledFont_.reset();
   return result;
 }
@@ -688,13 +732,8 @@ void GalleryWindow::MakeThumbnail(const ThumbnailRequest& request, const CancelF
   made.path = request.path;
   made.width = request.width;
   made.height = request.height;
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (GetFileAttributesExA(request.path.c_str(), GetFileExInfoStandard, &data)) {
-    ThumbnailKey key;
-    key.path = request.path;
-    key.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-    key.writeTime = (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
-                    data.ftLastWriteTime.dwLowDateTime;
+  if (std::optional<ThumbnailKey> file = FileKey(request.path)) {
+    ThumbnailKey& key = *file;
     key.width = request.width;
     key.height = request.height;
     if (store_) {
@@ -814,4 +853,93 @@ void GalleryWindow::Hold(const Made& made) {
   slotPath_[static_cast<std::size_t>(slot)] = made.path;
   slotUsed_[static_cast<std::size_t>(slot)] = ++paints_;
   slotOf_[made.path] = slot;
+}
+
+// ---- Hashes, for the stories told by hash alone ---------------------------
+
+void GalleryWindow::StartHashing(const std::vector<Text>& paths) {
+  if (paths.empty()) return;
+  if (!hasher_) {
+    hasher_ = std::make_unique<ThumbnailWorkers>(
+        1,
+        [this](const ThumbnailRequest& request, const CancelFlag& stop) {
+          LearnHash(request, stop);
+        },
+        [] { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); });
+  }
+  std::vector<ThumbnailRequest> requests;
+  requests.reserve(paths.size());
+  for (const Text& path : paths) requests.push_back({path, 0, 0});
+  hasher_->Want(std::move(requests));
+}
+
+// On the hasher: from the index where it holds the hash of the file as it
+// is, else from the file's bytes, then kept in the index.
+void GalleryWindow::LearnHash(const ThumbnailRequest& request, const CancelFlag& stop) {
+  const std::optional<ThumbnailKey> key = FileKey(request.path);
+  if (!key || stop.load()) return;
+  std::optional<PictureHash> hash;
+  if (store_) hash = store_->FindHash(*key);
+  if (!hash) {
+    const ByteBuffer bytes = ReadWholeFile(request.path);
+    ++hashesRead_;
+    if (bytes.empty() || stop.load()) return;
+    hash = HashPicture(bytes.bytes());
+    if (!hash) return;
+    if (store_) store_->PutHash(*key, *hash);
+  }
+  if (stop.load()) return;
+  bool post = false;
+  {
+    std::lock_guard<std::mutex> hold(hashedLock_);
+    post = hashed_.empty();
+    hashed_.emplace_back(request.path, *hash);
+  }
+  if (post) PostMessageA(hwnd_, kHashesMessage, 0, 0);
+}
+
+LRESULT GalleryWindow::OnHashes() {
+  std::vector<std::pair<Text, PictureHash>> hashed;
+  {
+    std::lock_guard<std::mutex> hold(hashedLock_);
+    hashed.swap(hashed_);
+  }
+  std::map<Text, PictureHash> arrived;
+  for (auto& [path, hash] : hashed) {
+    hashes_[path] = hash;
+    arrived.emplace(std::move(path), hash);
+  }
+  const StoryBook* book = owner_.stories();
+  if (book == nullptr || arrived.empty()) return 0;
+  bool told = false;
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const auto hash = arrived.find(rows_[i].path);
+    if (hash == arrived.end()) continue;
+    const std::shared_ptr<const PictureStory> story =
+        StoryOf(*book, rows_[i].path, std::optional<PictureHash>(hash->second));
+    if (!story) continue;
+    Tell(rows_[i], story.get());
+    told = true;
+    // Without a search every row is a tile of its own index.
+    if (!searching_) ListView_RedrawItems(list_, static_cast<int>(i), static_cast<int>(i));
+  }
+  // A search in force takes the new texts in, a few times a second at most.
+  if (told && searching_ && !searchAgainDue_)
+    searchAgainDue_ = SetTimer(hwnd_, kSearchAgainTimer, kSearchAgainMilliseconds, nullptr) != 0;
+  return 0;
+}
+
+LRESULT GalleryWindow::OnSearchAgain() {
+  KillTimer(hwnd_, kSearchAgainTimer);
+  searchAgainDue_ = false;
+  // The selection and the scroll stay as they were.
+  const std::vector<Text> selected = SelectedPaths();
+  POINT origin = {};
+  ListView_GetOrigin(list_, &origin);
+  ApplySearch();
+  for (const Text& path : selected) SelectPath(path);
+  POINT now = {};
+  ListView_GetOrigin(list_, &now);
+  if (now.y != origin.y) ListView_Scroll(list_, 0, origin.y - now.y);
+  return 0;
 }
