@@ -920,8 +920,12 @@ LRESULT GalleryWindow::OnHashes() {
     if (!story) continue;
     Tell(rows_[i], story.get());
     told = true;
-    // Without a search every row is a tile of its own index.
-    if (!searching_) ListView_RedrawItems(list_, static_cast<int>(i), static_cast<int>(i));
+    // Its tile, where the list shows it (shown_ keeps the rows' order).
+    const auto item = std::lower_bound(shown_.begin(), shown_.end(), static_cast<std::int32_t>(i));
+    if (item != shown_.end() && *item == static_cast<std::int32_t>(i)) {
+      const int at = static_cast<int>(item - shown_.begin());
+      ListView_RedrawItems(list_, at, at);
+    }
   }
   // A search in force takes the new texts in, a few times a second at most.
   if (told && searching_ && !searchAgainDue_)
