@@ -377,6 +377,7 @@ LRESULT GalleryWindow::OnDpiChanged(WPARAM wparam, LPARAM lparam) {
 
 void GalleryWindow::Fill() {
   rows_.clear();
+  rowOf_.clear();
   if (g_catalog == nullptr) return;
   const StoryBook* book = owner_.stories();
   const bool wantHashes = book != nullptr && book->knowsHashes();
@@ -399,6 +400,7 @@ void GalleryWindow::Fill() {
     row.path = entry.path;
     row.date = entry.date;
     Tell(row, story.get());
+    rowOf_.emplace(row.path, static_cast<std::int32_t>(rows_.size()));
     rows_.push_back(std::move(row));
   }
   ApplySearch();
@@ -702,6 +704,7 @@ LRESULT GalleryWindow::OnNcDestroy(WPARAM wparam, LPARAM lparam) {
     made_.clear();
   }
   hashes_.clear();
+  rowOf_.clear();
   {
     std::lock_guard<std::mutex> hold(hashedLock_);
     hashed_.clear();
@@ -904,25 +907,21 @@ LRESULT GalleryWindow::OnHashes() {
     std::lock_guard<std::mutex> hold(hashedLock_);
     hashed.swap(hashed_);
   }
-  std::map<Text, PictureHash> arrived;
-  for (auto& [path, hash] : hashed) {
-    hashes_[path] = hash;
-    arrived.emplace(std::move(path), hash);
-  }
   const StoryBook* book = owner_.stories();
-  if (book == nullptr || arrived.empty()) return 0;
   bool told = false;
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    const auto hash = arrived.find(rows_[i].path);
-    if (hash == arrived.end()) continue;
+  for (const auto& [path, hash] : hashed) {
+    hashes_[path] = hash;
+    const auto row = rowOf_.find(path);
+    if (book == nullptr || row == rowOf_.end()) continue;
+    const std::int32_t i = row->second;
     const std::shared_ptr<const PictureStory> story =
-        StoryOf(*book, rows_[i].path, std::optional<PictureHash>(hash->second));
+        StoryOf(*book, path, std::optional<PictureHash>(hash));
     if (!story) continue;
-    Tell(rows_[i], story.get());
+    Tell(rows_[static_cast<std::size_t>(i)], story.get());
     told = true;
     // Its tile, where the list shows it (shown_ keeps the rows' order).
-    const auto item = std::lower_bound(shown_.begin(), shown_.end(), static_cast<std::int32_t>(i));
-    if (item != shown_.end() && *item == static_cast<std::int32_t>(i)) {
+    const auto item = std::lower_bound(shown_.begin(), shown_.end(), i);
+    if (item != shown_.end() && *item == i) {
       const int at = static_cast<int>(item - shown_.begin());
       ListView_RedrawItems(list_, at, at);
     }

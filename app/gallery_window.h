@@ -198,6 +198,7 @@ class GalleryWindow {
   // The hashes of the pictures' bytes, for the stories told by hash alone:
   // learnt on one thread of their own, at below-normal priority.
   std::map<Text, PictureHash> hashes_;
+  std::map<Text, std::int32_t> rowOf_;  // each path's row
   std::unique_ptr<ThumbnailWorkers> hasher_;
   std::mutex hashedLock_;
   std::vector<std::pair<Text, PictureHash>> hashed_;
