@@ -373,7 +373,12 @@ TEST_CASE("StoriesToldByHashNameTheTilesAndAreFoundWithoutReadingAgain") {
   Gallery gallery(ThreePictures());
   MainWindow& w = gallery.w();
   GalleryWindow& g = gallery.g();
-  REQUIRE(OpenThumbnailStore() != nullptr);
+  {
+    // Nothing kept from an earlier run: the first opening reads the files.
+    const std::unique_ptr<ThumbnailStore> store = OpenThumbnailStore();
+    REQUIRE(store != nullptr);
+    REQUIRE(store->KeepOnly({}));
+  }
   auto book = std::make_shared<ListedStories>();
   const std::optional<PictureHash> hash = HashPicture(CorpusBytes(kPng));
   REQUIRE(hash);
