@@ -703,7 +703,7 @@ LRESULT GalleryWindow::OnNcDestroy(WPARAM wparam, LPARAM lparam) {
     std::lock_guard<std::mutex> hold(madeLock_);
     made_.clear();
   }
-  hashes_.clear();
+  // The hashes learnt stay for the next opening: it tells at once.
   rowOf_.clear();
   {
     std::lock_guard<std::mutex> hold(hashedLock_);

@@ -196,7 +196,8 @@ class GalleryWindow {
   std::vector<Made> made_;
 
   // The hashes of the pictures' bytes, for the stories told by hash alone:
-  // learnt on one thread of their own, at below-normal priority.
+  // learnt on one thread of their own, at below-normal priority, and kept
+  // while the program runs.
   std::map<Text, PictureHash> hashes_;
   std::map<Text, std::int32_t> rowOf_;  // each path's row
   std::unique_ptr<ThumbnailWorkers> hasher_;
