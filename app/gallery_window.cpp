@@ -123,10 +123,25 @@ HBITMAP MakeTile(const Image& image, std::int32_t width, std::int32_t height) {
   return bitmap;
 }
 
+// What a file's thumbnail and hash are kept under: its path, size and
+// last-write time (the box is the caller's); nothing where the file is not
+// there.
+std::optional<ThumbnailKey> FileKey(const Text& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  ThumbnailKey key;
+  key.path = path;
+  key.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+  key.writeTime = (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
+                  data.ftLastWriteTime.dwLowDateTime;
+  return key;
+}
+
 }  // namespace
 
 GalleryWindow::~GalleryWindow() {
   workers_.reset();
+  hasher_.reset();
   if (pruner_.joinable()) pruner_.join();
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
 }
@@ -248,6 +263,11 @@ LRESULT GalleryWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam)
       return OnThumbnails();
     case kWantMessage:
       return OnWant();
+    case kHashesMessage:
+      return OnHashes();
+    case WM_TIMER:
+      if (wparam == kSearchAgainTimer) return OnSearchAgain();
+      return DefWindowProcA(hwnd_, message, wparam, lparam);
     case WM_CLOSE:
       return OnClose();
     case WM_NCDESTROY:
@@ -383,8 +403,11 @@ LRESULT GalleryWindow::OnDpiChanged(WPARAM wparam, LPARAM lparam) {
 
 void GalleryWindow::Fill() {
   rows_.clear();
+  rowOf_.clear();
   if (g_catalog == nullptr) return;
   const StoryBook* book = owner_.stories();
+  const bool wantHashes = book != nullptr && book->knowsHashes();
+  std::vector<Text> toHash;
   // Newest first, as the window's 取上一次推送 goes from its newest.
   for (std::int32_t position = g_catalog->Count(); position >= 1; --position) {
     const PushEntry entry = g_catalog->EntryAt(position);
@@ -394,23 +417,48 @@ void GalleryWindow::Fill() {
     // tile's own.
     if (!story && g_current != nullptr && g_current->path == entry.path)
       story = owner_.plain_story();
-    if (!story && book != nullptr) story = StoryOf(*book, entry.path, std::optional<PictureHash>());
+    if (!story && book != nullptr) {
+      // By its hash too, where the hasher has learnt it; else it is asked for.
+      const auto hash = hashes_.find(entry.path);
+      story = StoryOf(*book, entry.path,
+                      hash != hashes_.end() ? std::optional<PictureHash>(hash->second)
+                                            : std::optional<PictureHash>());
+      if (!story && wantHashes && hash == hashes_.end()) toHash.push_back(entry.path);
+    }
     Row row;
     row.path = entry.path;
     row.date = entry.date;
     row.size = entry.size;
-    Text title, description, credit;
-    if (story) {
-      title = ShownTextFromWide(WideFromUtf8(story->title));
-      description = ShownTextFromWide(WideFromUtf8(story->description));
-      credit = ShownTextFromWide(WideFromUtf8(story->credit));
-    }
-    if (story) row.title = story->title;
-    row.searchText = GallerySearchText(entry.date, title, description, credit);
+    Tell(row, story.get());
+    rowOf_.emplace(row.path, static_cast<std::int32_t>(rows_.size()));
     rows_.push_back(std::move(row));
   }
   FindFavourites();
   ApplySearch();
+  StartHashing(toHash);
+}
+
+void GalleryWindow::Tell(Row& row, const PictureStory* story) {
+  Text title, description, credit;
+  if (story != nullptr) {
+    title = ShownTextFromWide(WideFromUtf8(story->title));
+    description = ShownTextFromWide(WideFromUtf8(story->description));
+    credit = ShownTextFromWide(WideFromUtf8(story->credit));
+  }
+  row.title = story != nullptr ? story->title : std::string();
+  row.searchText = GallerySearchText(row.date, title, description, credit);
+  SetTileText(row);
+}
+
+void GalleryWindow::SetTileText(Row& row) {
+  // The star as the view and the tooltip write it: before the title, or
+  // before the date where there is none.
+  if (!row.favourite) {
+    row.tile = GalleryTileText(row.date, ShownTextFromWide(WideFromUtf8(row.title)));
+    return;
+  }
+  const Text starred = ShownTextFromWide(WideFromUtf8(FavouriteTitle(row.title, row.date)));
+  row.tile = row.title.empty() ? starred : GalleryTileText(row.date, starred);
 }
 
 void GalleryWindow::FindFavourites() {
@@ -442,14 +490,7 @@ void GalleryWindow::FindFavourites() {
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     Row& row = rows_[i];
     row.favourite = favourite[i];
-    // The star as the view and the tooltip write it: before the title, or
-    // before the date where there is none.
-    if (!row.favourite) {
-      row.tile = GalleryTileText(row.date, ShownTextFromWide(WideFromUtf8(row.title)));
-      continue;
-    }
-    const Text starred = ShownTextFromWide(WideFromUtf8(FavouriteTitle(row.title, row.date)));
-    row.tile = row.title.empty() ? starred : GalleryTileText(row.date, starred);
+    SetTileText(row);
   }
 }
 
@@ -740,6 +781,7 @@ bool GalleryWindow::TakeKey(const MSG& message) {
 
 LRESULT GalleryWindow::OnClose() {
   workers_.reset();
+  hasher_.reset();
   WINDOWPLACEMENT placement = {};
   placement.length = sizeof placement;
   if (GetWindowPlacement(hwnd_, &placement)) {
@@ -754,6 +796,8 @@ LRESULT GalleryWindow::OnClose() {
 
 LRESULT GalleryWindow::OnNcDestroy(WPARAM wparam, LPARAM lparam) {
   workers_.reset();
+  hasher_.reset();
+  KillTimer(hwnd_, kSearchAgainTimer);
   if (pruner_.joinable()) pruner_.join();
   store_.reset();
   SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
@@ -775,6 +819,14 @@ LRESULT GalleryWindow::OnNcDestroy(WPARAM wparam, LPARAM lparam) {
     std::lock_guard<std::mutex> hold(madeLock_);
     made_.clear();
   }
+  // The hashes learnt stay for the next opening: it tells at once.
+  rowOf_.clear();
+  {
+    std::lock_guard<std::mutex> hold(hashedLock_);
+    hashed_.clear();
+  }
+  hashesRead_ = 0;
+  searchAgainDue_ = false;
   scaledFont_.reset();
   return result;
 }
@@ -799,13 +851,8 @@ void GalleryWindow::MakeThumbnail(const ThumbnailRequest& request, const CancelF
   made.path = request.path;
   made.width = request.width;
   made.height = request.height;
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (GetFileAttributesExA(request.path.c_str(), GetFileExInfoStandard, &data)) {
-    ThumbnailKey key;
-    key.path = request.path;
-    key.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-    key.writeTime = (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
-                    data.ftLastWriteTime.dwLowDateTime;
+  if (std::optional<ThumbnailKey> file = FileKey(request.path)) {
+    ThumbnailKey& key = *file;
     key.width = request.width;
     key.height = request.height;
     if (store_) {
@@ -925,4 +972,93 @@ void GalleryWindow::Hold(const Made& made) {
   slotPath_[static_cast<std::size_t>(slot)] = made.path;
   slotUsed_[static_cast<std::size_t>(slot)] = ++paints_;
   slotOf_[made.path] = slot;
+}
+
+// ---- Hashes, for the stories told by hash alone ---------------------------
+
+void GalleryWindow::StartHashing(const std::vector<Text>& paths) {
+  if (paths.empty()) return;
+  if (!hasher_) {
+    hasher_ = std::make_unique<ThumbnailWorkers>(
+        1,
+        [this](const ThumbnailRequest& request, const CancelFlag& stop) {
+          LearnHash(request, stop);
+        },
+        [] { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); });
+  }
+  std::vector<ThumbnailRequest> requests;
+  requests.reserve(paths.size());
+  for (const Text& path : paths) requests.push_back({path, 0, 0});
+  hasher_->Want(std::move(requests));
+}
+
+// On the hasher: from the index where it holds the hash of the file as it
+// is, else from the file's bytes, then kept in the index.
+void GalleryWindow::LearnHash(const ThumbnailRequest& request, const CancelFlag& stop) {
+  const std::optional<ThumbnailKey> key = FileKey(request.path);
+  if (!key || stop.load()) return;
+  std::optional<PictureHash> hash;
+  if (store_) hash = store_->FindHash(*key);
+  if (!hash) {
+    const ByteBuffer bytes = ReadWholeFile(request.path);
+    ++hashesRead_;
+    if (bytes.empty() || stop.load()) return;
+    hash = HashPicture(bytes.bytes());
+    if (!hash) return;
+    if (store_) store_->PutHash(*key, *hash);
+  }
+  if (stop.load()) return;
+  bool post = false;
+  {
+    std::lock_guard<std::mutex> hold(hashedLock_);
+    post = hashed_.empty();
+    hashed_.emplace_back(request.path, *hash);
+  }
+  if (post) PostMessageA(hwnd_, kHashesMessage, 0, 0);
+}
+
+LRESULT GalleryWindow::OnHashes() {
+  std::vector<std::pair<Text, PictureHash>> hashed;
+  {
+    std::lock_guard<std::mutex> hold(hashedLock_);
+    hashed.swap(hashed_);
+  }
+  const StoryBook* book = owner_.stories();
+  bool told = false;
+  for (const auto& [path, hash] : hashed) {
+    hashes_[path] = hash;
+    const auto row = rowOf_.find(path);
+    if (book == nullptr || row == rowOf_.end()) continue;
+    const std::int32_t i = row->second;
+    const std::shared_ptr<const PictureStory> story =
+        StoryOf(*book, path, std::optional<PictureHash>(hash));
+    if (!story) continue;
+    Tell(rows_[static_cast<std::size_t>(i)], story.get());
+    told = true;
+    // Its tile, where the list shows it (shown_ keeps the rows' order).
+    const auto item = std::lower_bound(shown_.begin(), shown_.end(), i);
+    if (item != shown_.end() && *item == i) {
+      const int at = static_cast<int>(item - shown_.begin());
+      ListView_RedrawItems(list_, at, at);
+    }
+  }
+  // A search in force takes the new texts in, a few times a second at most.
+  if (told && searching_ && !searchAgainDue_)
+    searchAgainDue_ = SetTimer(hwnd_, kSearchAgainTimer, kSearchAgainMilliseconds, nullptr) != 0;
+  return 0;
+}
+
+LRESULT GalleryWindow::OnSearchAgain() {
+  KillTimer(hwnd_, kSearchAgainTimer);
+  searchAgainDue_ = false;
+  // The selection and the scroll stay as they were.
+  const std::vector<Text> selected = SelectedPaths();
+  POINT origin = {};
+  ListView_GetOrigin(list_, &origin);
+  ApplySearch();
+  for (const Text& path : selected) SelectPath(path);
+  POINT now = {};
+  ListView_GetOrigin(list_, &now);
+  if (now.y != origin.y) ListView_Scroll(list_, 0, origin.y - now.y);
+  return 0;
 }

@@ -14,6 +14,7 @@
 
 #include <commctrl.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,7 @@
 #include "catalog/thumbnail_workers.h"
 #include "services/date.h"
 #include "services/picture/image.h"
+#include "services/story.h"
 #include "services/win32_handles.h"
 
 class MainWindow;
@@ -43,6 +45,11 @@ class GalleryWindow {
   // requests for the tiles it paints.
   static constexpr UINT kThumbnailsMessage = WM_APP + 1;
   static constexpr UINT kWantMessage = WM_APP + 2;
+  // Posted by the hasher when pictures' hashes are known.
+  static constexpr UINT kHashesMessage = WM_APP + 3;
+  // The timer that applies a search in force again as stories arrive.
+  static constexpr UINT_PTR kSearchAgainTimer = 1;
+  static constexpr UINT kSearchAgainMilliseconds = 250;
   // The context menu's commands.
   enum MenuId : UINT {
     kViewItem = 1,
@@ -93,6 +100,10 @@ class GalleryWindow {
   // by the workers since the gallery opened.
   std::size_t held() const { return slotOf_.size(); }
   std::size_t delivered() const { return delivered_; }
+  // How many pictures the hasher has read since the gallery opened (those
+  // whose hash the index kept are not read), and how many hashes are known.
+  std::size_t hashesRead() const { return hashesRead_.load(); }
+  std::size_t hashesKnown() const { return hashes_.size(); }
   // Whether the tile at item shows its thumbnail, or the placeholder of a
   // picture that cannot be shown.
   bool TileReady(std::int32_t item) const;
@@ -124,6 +135,8 @@ class GalleryWindow {
   LRESULT OnContextMenu(WPARAM wparam, LPARAM lparam);
   LRESULT OnThumbnails();
   LRESULT OnWant();
+  LRESULT OnHashes();
+  LRESULT OnSearchAgain();
   LRESULT OnClose();
   LRESULT OnNcDestroy(WPARAM wparam, LPARAM lparam);
 
@@ -142,6 +155,14 @@ class GalleryWindow {
   void Hold(const Made& made);
   void StartWorkers();
   void MakeThumbnail(const ThumbnailRequest& request, const CancelFlag& stop);
+  // The hashes of the rows that want one for their story, learnt on the
+  // hasher; one picture's on it.
+  void StartHashing(const std::vector<Text>& paths);
+  void LearnHash(const ThumbnailRequest& request, const CancelFlag& stop);
+  // The texts of a row, from its story.
+  static void Tell(Row& row, const PictureStory* story);
+  // The tile's text from its date, title and star.
+  static void SetTileText(Row& row);
   // The row of the tile at item; nullptr for none.
   const Row* RowAt(std::int32_t item) const;
   std::int32_t FocusedItem() const;
@@ -194,4 +215,15 @@ class GalleryWindow {
   std::thread pruner_;
   std::mutex madeLock_;
   std::vector<Made> made_;
+
+  // The hashes of the pictures' bytes, for the stories told by hash alone:
+  // learnt on one thread of their own, at below-normal priority, and kept
+  // while the program runs.
+  std::map<Text, PictureHash> hashes_;
+  std::map<Text, std::int32_t> rowOf_;  // each path's row
+  std::unique_ptr<ThumbnailWorkers> hasher_;
+  std::mutex hashedLock_;
+  std::vector<std::pair<Text, PictureHash>> hashed_;
+  std::atomic<std::size_t> hashesRead_{0};
+  bool searchAgainDue_ = false;
 };

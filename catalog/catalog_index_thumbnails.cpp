@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 #include "catalog/catalog_index.h"
 #include "catalog/thumbnail.h"
 
@@ -15,6 +17,16 @@ constexpr const char* kThumbnailTable =
     " write_time INTEGER NOT NULL,"
     " box INTEGER NOT NULL,"
     " jpeg BLOB NOT NULL)";
+constexpr const char* kHashTable =
+    "CREATE TABLE IF NOT EXISTS picture_hashes ("
+    " path BLOB PRIMARY KEY NOT NULL,"
+    " size INTEGER NOT NULL,"
+    " write_time INTEGER NOT NULL,"
+    " hash BLOB NOT NULL)";
+constexpr const char* kFindHash =
+    "SELECT hash FROM picture_hashes WHERE path = ? AND size = ? AND write_time = ?";
+constexpr const char* kPutHash =
+    "INSERT OR REPLACE INTO picture_hashes (path, size, write_time, hash) VALUES (?, ?, ?, ?)";
 constexpr const char* kFindThumbnail =
     "SELECT jpeg FROM thumbnails WHERE path = ? AND size = ? AND write_time = ? AND box = ?";
 constexpr const char* kPutThumbnail =
@@ -27,13 +39,27 @@ sqlite3_int64 Box(const ThumbnailKey& key) {
   return (sqlite3_int64{key.width} << 32) | static_cast<std::uint32_t>(key.height);
 }
 
-void BindKey(sqlite3_stmt* statement, const ThumbnailKey& key) {
+// The file's part of the key: its path, size and time.
+void BindFile(sqlite3_stmt* statement, const ThumbnailKey& key) {
   sqlite3_bind_blob(statement, 1, key.path.data(), static_cast<int>(key.path.size()),
                     SQLITE_STATIC);
   sqlite3_bind_int64(statement, 2, Signed(key.size));
   sqlite3_bind_int64(statement, 3, Signed(key.writeTime));
+}
+
+void BindKey(sqlite3_stmt* statement, const ThumbnailKey& key) {
+  BindFile(statement, key);
   sqlite3_bind_int64(statement, 4, Box(key));
 }
+
+// Resets a statement prepared once, for its next use.
+struct Reset {
+  sqlite3_stmt* s;
+  ~Reset() {
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+  }
+};
 
 struct Finalizer {
   sqlite3_stmt* s = nullptr;
@@ -56,7 +82,8 @@ ThumbnailStore::ThumbnailStore(const std::string& utf8Path, int busyMilliseconds
   if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &version.s, nullptr) != SQLITE_OK ||
       sqlite3_step(version.s) != SQLITE_ROW ||
       sqlite3_column_int64(version.s, 0) != kCatalogIndexVersion ||
-      sqlite3_exec(db_, kThumbnailTable, nullptr, nullptr, nullptr) != SQLITE_OK) {
+      sqlite3_exec(db_, kThumbnailTable, nullptr, nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_exec(db_, kHashTable, nullptr, nullptr, nullptr) != SQLITE_OK) {
     Close();
   }
 }
@@ -66,6 +93,8 @@ ThumbnailStore::~ThumbnailStore() { Close(); }
 void ThumbnailStore::Close() {
   sqlite3_finalize(find_);
   find_ = nullptr;
+  sqlite3_finalize(findHash_);
+  findHash_ = nullptr;
   sqlite3_close_v2(db_);
   db_ = nullptr;
 }
@@ -79,13 +108,7 @@ std::optional<std::vector<std::uint8_t>> ThumbnailStore::Find(const ThumbnailKey
     find_ = nullptr;
     return std::nullopt;
   }
-  struct Reset {
-    sqlite3_stmt* s;
-    ~Reset() {
-      sqlite3_reset(s);
-      sqlite3_clear_bindings(s);
-    }
-  } reset{find_};
+  const Reset reset{find_};
   BindKey(find_, key);
   if (sqlite3_step(find_) != SQLITE_ROW) return std::nullopt;
   const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(find_, 0));
@@ -103,6 +126,36 @@ bool ThumbnailStore::Put(const ThumbnailKey& key, const std::vector<std::uint8_t
   if (sqlite3_prepare_v2(db_, kPutThumbnail, -1, &put.s, nullptr) != SQLITE_OK) return false;
   BindKey(put.s, key);
   sqlite3_bind_blob(put.s, 5, jpeg.data(), static_cast<int>(jpeg.size()), SQLITE_STATIC);
+  return sqlite3_step(put.s) == SQLITE_DONE;
+}
+
+std::optional<std::array<std::uint8_t, 32>> ThumbnailStore::FindHash(const ThumbnailKey& key) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (db_ == nullptr) return std::nullopt;
+  // Prepared once: every listed picture's is asked for in a row.
+  if (findHash_ == nullptr &&
+      sqlite3_prepare_v2(db_, kFindHash, -1, &findHash_, nullptr) != SQLITE_OK) {
+    findHash_ = nullptr;
+    return std::nullopt;
+  }
+  const Reset reset{findHash_};
+  BindFile(findHash_, key);
+  if (sqlite3_step(findHash_) != SQLITE_ROW) return std::nullopt;
+  std::array<std::uint8_t, 32> hash;
+  const void* bytes = sqlite3_column_blob(findHash_, 0);
+  if (bytes == nullptr || sqlite3_column_bytes(findHash_, 0) != static_cast<int>(hash.size()))
+    return std::nullopt;
+  std::memcpy(hash.data(), bytes, hash.size());
+  return hash;
+}
+
+bool ThumbnailStore::PutHash(const ThumbnailKey& key, const std::array<std::uint8_t, 32>& hash) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (db_ == nullptr) return false;
+  Finalizer put;
+  if (sqlite3_prepare_v2(db_, kPutHash, -1, &put.s, nullptr) != SQLITE_OK) return false;
+  BindFile(put.s, key);
+  sqlite3_bind_blob(put.s, 4, hash.data(), static_cast<int>(hash.size()), SQLITE_STATIC);
   return sqlite3_step(put.s) == SQLITE_DONE;
 }
 
@@ -129,7 +182,9 @@ bool ThumbnailStore::KeepOnly(const std::vector<Text>& paths) {
     }
   }
   ok = ok &&
-       sqlite3_exec(db_, "DELETE FROM thumbnails WHERE path NOT IN (SELECT path FROM kept_paths)",
+       sqlite3_exec(db_,
+                    "DELETE FROM thumbnails WHERE path NOT IN (SELECT path FROM kept_paths);"
+                    "DELETE FROM picture_hashes WHERE path NOT IN (SELECT path FROM kept_paths)",
                     nullptr, nullptr, nullptr) == SQLITE_OK;
   ok = ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
   if (!ok) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

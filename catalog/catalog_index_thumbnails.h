@@ -2,9 +2,11 @@
 // their own, beside what the index keeps of the files: one JPEG of at most
 // kThumbnailMaxBytes per picture, under the file's path, size and last-write
 // time and the box it was made for, so that a file replaced or changed, or a
-// box of another size, makes it again.
+// box of another size, makes it again. Beside them, under the same key but
+// for the box, the SHA-256 of each picture's bytes, by which the stories
+// told only by hash are found without reading the file again.
 //
-// The table is added to an index of the layout CatalogIndex makes where it
+// The tables are added to an index of the layout CatalogIndex makes where it
 // is not there yet; nothing else of the index is touched (the files and the
 // unwanted list stay as they are). Like the rest of the index it is a cache:
 // where the file is missing, damaged, of another layout or held by another
@@ -14,6 +16,7 @@
 // threads, one at a time.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -53,8 +56,14 @@ class ThumbnailStore {
   // Keeps the thumbnail (at most kThumbnailMaxBytes) in place of any kept
   // for the path; false where that could not be done.
   bool Put(const ThumbnailKey& key, const std::vector<std::uint8_t>& jpeg);
-  // Drops the thumbnails of every path but those given; false where that
-  // could not be done.
+  // The hash kept for the file as the key has it (its box aside); nothing
+  // for another size or time, and where the store cannot be read.
+  std::optional<std::array<std::uint8_t, 32>> FindHash(const ThumbnailKey& key);
+  // Keeps the hash of the file as the key has it, in place of any kept for
+  // the path; false where that could not be done.
+  bool PutHash(const ThumbnailKey& key, const std::array<std::uint8_t, 32>& hash);
+  // Drops the thumbnails and hashes of every path but those given; false
+  // where that could not be done.
   bool KeepOnly(const std::vector<Text>& paths);
   // How many thumbnails the store holds; nothing where it cannot be read.
   std::optional<std::int64_t> Count();
@@ -65,6 +74,7 @@ class ThumbnailStore {
   std::mutex lock_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* find_ = nullptr;
+  sqlite3_stmt* findHash_ = nullptr;
 };
 
 #ifdef _WIN32

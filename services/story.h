@@ -52,6 +52,9 @@ class StoryBook {
   // Whether the book tells of no picture at all: nothing need be hashed to
   // look in it.
   virtual bool empty() const { return false; }
+  // Whether the book tells of some picture by its hash: where not, no
+  // picture need be read to be hashed for it.
+  virtual bool knowsHashes() const { return !empty(); }
 };
 
 // ---- Reading the sources (portable: JSON text in, stories out) ----------
@@ -104,6 +107,7 @@ class ListedStories final : public StoryBook {
   void AddByHash(const PictureHash& hash, StorySource source,
                  const std::shared_ptr<const PictureStory>& story);
   bool empty() const override { return byPath_.empty() && byHash_.empty(); }
+  bool knowsHashes() const override { return !byHash_.empty(); }
 
   std::shared_ptr<const PictureStory> Find(const Text& path,
                                            const PictureHash* hash) const override;

@@ -3,6 +3,7 @@
 // on workers that take the most wanted first and stop at once.
 #include <sqlite3.h>
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -252,6 +253,68 @@ TEST_CASE("DamagedThumbnailsLeaveTheIndexWhole") {
   CHECK(found < 40);
   (void)store.Put(Key("C:\\Kept\\new"), jpeg);
   (void)store.KeepOnly({});
+}
+
+// The hashes of the pictures' bytes are kept beside the thumbnails under the
+// file's key (the box aside): a file changed or replaced has none, those of
+// pictures gone are dropped, and an unusable index keeps none.
+TEST_CASE("PictureHashesAreKeptUnderTheFileAndDroppedWithIt") {
+  std::array<std::uint8_t, 32> hash;
+  for (std::size_t i = 0; i < hash.size(); ++i) hash[i] = static_cast<std::uint8_t>(i * 9 + 1);
+  std::array<std::uint8_t, 32> other = hash;
+  other[0] ^= 0xFF;
+  Scratch scratch;
+  { CatalogIndex index(scratch.index(), 1000); }
+  {
+    ThumbnailStore store(scratch.index(), 1000);
+    REQUIRE(store.ready());
+    CHECK(store.PutHash(Key("C:\\Kept\\a"), hash));
+    CHECK(store.PutHash(Key("C:\\Kept\\b"), other));
+  }
+  ThumbnailStore store(scratch.index(), 1000);
+  REQUIRE(store.ready());
+  CHECK(store.FindHash(Key("C:\\Kept\\a")) == hash);
+  ThumbnailKey anyBox = Key("C:\\Kept\\a");
+  anyBox.width = 240;
+  CHECK(store.FindHash(anyBox) == hash);
+  struct Change {
+    const char* what;
+    void (*apply)(ThumbnailKey&);
+  };
+  const Change changes[] = {
+      {"written again", [](ThumbnailKey& k) { k.writeTime += 1; }},
+      {"another size", [](ThumbnailKey& k) { k.size -= 1; }},
+      {"another file", [](ThumbnailKey& k) { k.path = "C:\\Kept\\c"; }},
+  };
+  for (const Change& change : changes) {
+    CAPTURE(change.what);
+    ThumbnailKey key = Key("C:\\Kept\\a");
+    change.apply(key);
+    CHECK_FALSE(store.FindHash(key));
+  }
+  // Hashed again after a change: the new one in place of the old.
+  ThumbnailKey changed = Key("C:\\Kept\\a");
+  changed.writeTime += 1;
+  CHECK(store.PutHash(changed, other));
+  CHECK(store.FindHash(changed) == other);
+  CHECK_FALSE(store.FindHash(Key("C:\\Kept\\a")));
+  // A picture gone loses its hash; the index's own tables are untouched.
+  CHECK(store.KeepOnly({"C:\\Kept\\a"}));
+  CHECK_FALSE(store.FindHash(Key("C:\\Kept\\b")));
+  CHECK(store.FindHash(changed) == other);
+  {
+    CatalogIndex index(scratch.index(), 1000);
+    CHECK(index.opening() == CatalogIndex::Opening::Ready);
+  }
+  // A damaged index: no store, nothing found, nothing kept, no failure.
+  Scratch damaged;
+  { CatalogIndex index(damaged.index(), 1000); }
+  std::ofstream(fs::u8path(damaged.index()), std::ios::binary | std::ios::trunc)
+      << std::string(20000, '\x5A');
+  ThumbnailStore none(damaged.index(), 1000);
+  CHECK_FALSE(none.ready());
+  CHECK_FALSE(none.FindHash(Key("C:\\Kept\\a")));
+  CHECK_FALSE(none.PutHash(Key("C:\\Kept\\a"), hash));
 }
 
 ThumbnailRequest Request(int n) { return {"picture " + std::to_string(n), 160, 100}; }

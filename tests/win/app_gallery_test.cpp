@@ -2,7 +2,8 @@
 // menu and Ctrl+F, its tiles newest first with the window's dates, the
 // picture on show selected, the search narrowing the list and the count, Esc,
 // Enter and Space acting on a tile, Ctrl+C's clipboard formats, thumbnails
-// made on the workers without leaking, and the hostile pictures end to end.
+// made on the workers without leaking, the stories told by hash, and the
+// hostile pictures end to end.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -18,6 +19,7 @@
 #include "services/date.h"
 #include "services/settings.h"
 #include "services/settings_seam.h"
+#include "services/story_sources.h"
 #include "tests/support/doctest.h"
 #include "tests/win/app_test_support.h"
 #include "tests/win/saved_settings.h"
@@ -532,4 +534,56 @@ TEST_CASE("FavouritesOnlyNarrowsTheListWithAndWithoutASearch") {
   CHECK_EQ(gallery.Status(), "共 3 张");
   Key(w, g.list(), VK_ESCAPE);
   CHECK_FALSE(g.IsOpen());
+}
+
+// A picture whose story is told only by the hash of its bytes (as those of
+// the collection and the desktop's are) gets its title on its tile and is
+// found by it, also by a search typed before the stories came; the hashes
+// are kept in the index, so that the next opening reads no file for them.
+TEST_CASE("StoriesToldByHashNameTheTilesAndAreFoundWithoutReadingAgain") {
+  Gallery gallery(ThreePictures());
+  MainWindow& w = gallery.w();
+  GalleryWindow& g = gallery.g();
+  {
+    // Nothing kept from an earlier run: the first opening reads the files.
+    const std::unique_ptr<ThumbnailStore> store = OpenThumbnailStore();
+    REQUIRE(store != nullptr);
+    REQUIRE(store->KeepOnly({}));
+  }
+  auto book = std::make_shared<ListedStories>();
+  const std::optional<PictureHash> hash = HashPicture(CorpusBytes(kPng));
+  REQUIRE(hash);
+  PictureStory story;
+  story.title = "Braies Lake";
+  story.credit = "A. Photographer";
+  book->AddByHash(*hash, StorySource::DesktopValue, std::make_shared<const PictureStory>(story));
+  w.story_loader().set_reader(
+      [&](const Text&, bool) -> std::shared_ptr<const StoryBook> { return book; });
+
+  gallery.Open();
+  REQUIRE(g.IsOpen());
+  SetWindowTextA(g.search(), "braies");
+  CHECK_EQ(Count(g.list()), 0);
+  w.ReadStories();
+  REQUIRE(PumpUntil(w, [&] { return w.stories_read(); }));
+  // The search in force takes the story in as its hash arrives.
+  CHECK(PumpUntil(w, [&] { return Count(g.list()) == 1; }));
+  CHECK_EQ(gallery.Status(), "找到 1 张，共 3 张");
+  CHECK_EQ(ItemText(g.list(), 0), DateToText(43891.0) + " Braies Lake");
+  SetWindowTextA(g.search(), "photographer 2020-03-01");
+  CHECK_EQ(Count(g.list()), 1);
+  SetWindowTextA(g.search(), "");
+  CHECK_EQ(ItemText(g.list(), 2), DateToText(43891.0) + " Braies Lake");
+  CHECK_EQ(ItemText(g.list(), 1), DateToText(43892.5));
+  CHECK(PumpUntil(w, [&] { return g.hashesKnown() == 3; }));
+  CHECK(g.hashesRead() >= 1);
+
+  // Opened again: every hash from the index at once, no file read.
+  g.Close();
+  Pump(&w, 20);
+  gallery.Open();
+  REQUIRE(g.IsOpen());
+  CHECK(PumpUntil(w, [&] { return g.hashesKnown() == 3; }));
+  CHECK_EQ(g.hashesRead(), 0u);
+  CHECK_EQ(ItemText(g.list(), 2), DateToText(43891.0) + " Braies Lake");
 }
