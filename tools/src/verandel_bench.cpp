@@ -752,9 +752,9 @@ int View(const std::string& exe, const std::string& tmp, const Text& picture, in
   return 0;
 }
 
-// Waits until the process's processor time has stood still for 200 ms (at
-// most 20 s): its worker has nothing left to do.
-void WaitIdle(HANDLE process) {
+// Waits until the process has used under `busyMs` of processor time in
+// `quietMs` (at most `limitMs` in all): its workers have nothing left to do.
+void WaitStill(HANDLE process, DWORD quietMs, double busyMs, double limitMs) {
   auto busy = [&] {
     FILETIME created, exited, kernel, user;
     if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0ull;
@@ -763,15 +763,18 @@ void WaitIdle(HANDLE process) {
     };
     return value(kernel) + value(user);
   };
-  const double end = Now() + 20000;
+  const double end = Now() + limitMs;
   unsigned long long last = busy();
   while (Now() < end) {
-    Sleep(200);
+    Sleep(quietMs);
     const unsigned long long now = busy();
-    if (now - last < 20000) return;  // under 2 ms of processor time in 200 ms
+    if (static_cast<double>(now - last) < busyMs * 10000) return;  // 100 ns units
     last = now;
   }
 }
+
+// Still for 200 ms (at most 20 s): the worker has nothing left to do.
+void WaitIdle(HANDLE process) { WaitStill(process, 200, 2, 20000); }
 
 // As TimeToSettled, sampled as often as the capture allows, each sample
 // taken by capture.
@@ -966,26 +969,9 @@ std::uint64_t TileBands(HWND list) {
   return hash;
 }
 
-// Waits until the process's processor time has stood still for 60 ms (at
-// most 10 s): quicker than WaitIdle, for the many pages of a scroll.
-void WaitQuiet(HANDLE process) {
-  auto busy = [&] {
-    FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0ull;
-    auto value = [](const FILETIME& t) {
-      return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    };
-    return value(kernel) + value(user);
-  };
-  const double end = Now() + 10000;
-  unsigned long long last = busy();
-  while (Now() < end) {
-    Sleep(60);
-    const unsigned long long now = busy();
-    if (now - last < 10000) return;  // under 1 ms of processor time in 60 ms
-    last = now;
-  }
-}
+// Still for 60 ms (at most 10 s): quicker than WaitIdle, for the many
+// pages of a scroll.
+void WaitQuiet(HANDLE process) { WaitStill(process, 60, 1, 10000); }
 
 // The program's thumbnails dropped: the next gallery makes them all.
 void DropThumbnails() {
